@@ -1,0 +1,93 @@
+// The guest's first megabyte, as the CPU and every device and service see it.
+//
+// One block of host memory backs the CPU's address space (the CPU maps it
+// directly), so host services read and write guest memory without copies.
+// Real-mode addresses above FFFFFh (segment FFFFh with a large offset) wrap to
+// the start, as on a PC with the A20 line off.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace qvn::vpc {
+
+inline constexpr std::uint32_t kGuestMemorySize = 0x100000;  // 1 MiB
+inline constexpr std::uint32_t kAddressMask = kGuestMemorySize - 1;
+
+constexpr std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
+  return ((std::uint32_t{segment} << 4) + offset) & kAddressMask;
+}
+
+class GuestMemory {
+ public:
+  GuestMemory()
+      : bytes_(static_cast<std::uint8_t*>(std::aligned_alloc(4096, kGuestMemorySize)), &std::free) {
+    std::memset(bytes_.get(), 0, kGuestMemorySize);
+  }
+  GuestMemory(const GuestMemory&) = delete;
+  GuestMemory& operator=(const GuestMemory&) = delete;
+
+  std::uint8_t* data() { return bytes_.get(); }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  static constexpr std::size_t size() { return kGuestMemorySize; }
+
+  std::uint8_t read8(std::uint32_t a) const { return bytes_[a & kAddressMask]; }
+  std::uint16_t read16(std::uint32_t a) const {
+    return static_cast<std::uint16_t>(read8(a) | (read8(a + 1) << 8));
+  }
+  std::uint32_t read32(std::uint32_t a) const {
+    return read16(a) | (std::uint32_t{read16(a + 2)} << 16);
+  }
+  void write8(std::uint32_t a, std::uint8_t v) { bytes_[a & kAddressMask] = v; }
+  void write16(std::uint32_t a, std::uint16_t v) {
+    write8(a, static_cast<std::uint8_t>(v));
+    write8(a + 1, static_cast<std::uint8_t>(v >> 8));
+  }
+  void write32(std::uint32_t a, std::uint32_t v) {
+    write16(a, static_cast<std::uint16_t>(v));
+    write16(a + 2, static_cast<std::uint16_t>(v >> 16));
+  }
+
+  void read(std::uint32_t a, std::span<std::uint8_t> out) const {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = read8(a + static_cast<std::uint32_t>(i));
+  }
+  void write(std::uint32_t a, std::span<const std::uint8_t> in) {
+    for (std::size_t i = 0; i < in.size(); ++i) write8(a + static_cast<std::uint32_t>(i), in[i]);
+  }
+  void fill(std::uint32_t a, std::size_t count, std::uint8_t v) {
+    for (std::size_t i = 0; i < count; ++i) write8(a + static_cast<std::uint32_t>(i), v);
+  }
+
+  // A NUL-terminated string of at most max bytes (the NUL not included).
+  std::string read_asciz(std::uint32_t a, std::size_t max = 256) const {
+    std::string s;
+    for (std::size_t i = 0; i < max; ++i) {
+      const std::uint8_t c = read8(a + static_cast<std::uint32_t>(i));
+      if (c == 0) break;
+      s.push_back(static_cast<char>(c));
+    }
+    return s;
+  }
+  void write_asciz(std::uint32_t a, const std::string& s) {
+    write(a, std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+    write8(a + static_cast<std::uint32_t>(s.size()), 0);
+  }
+
+  // Interrupt vector n of the real table at 0000:0000.
+  std::uint16_t vector_offset(std::uint8_t n) const { return read16(n * 4u); }
+  std::uint16_t vector_segment(std::uint8_t n) const { return read16(n * 4u + 2); }
+  void set_vector(std::uint8_t n, std::uint16_t segment, std::uint16_t offset) {
+    write16(n * 4u, offset);
+    write16(n * 4u + 2, segment);
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t[], decltype(&std::free)> bytes_;
+};
+
+}  // namespace qvn::vpc
