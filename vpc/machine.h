@@ -1,0 +1,98 @@
+// The virtual PC: the CPU, its memory, the chips around it, the BIOS and the
+// DOS kernel, booted to the built-in command shell.
+//
+// Time is virtual. In deterministic mode it advances with the instructions
+// executed, at kInstructionsPerSecond, so that runs are reproducible and
+// waiting costs no real time; in real-time mode it follows the host clock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vpc/core/date_time.h"
+#include "vpc/core/guest_memory.h"
+#include "vpc/core/regs.h"
+#include "vpc/core/trap.h"
+
+namespace qvn::vpc {
+
+namespace dos {
+class Kernel;
+}
+
+enum class ClockMode { kDeterministic, kRealTime };
+
+struct MachineConfig {
+  ClockMode clock_mode = ClockMode::kDeterministic;
+  // Drive letter (upper case) and the host folder it maps to; C: first by convention.
+  std::vector<std::pair<char, std::filesystem::path>> drives;
+  // NAME=VALUE pairs of the shell's environment (PATH and COMSPEC are added when missing).
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::uint8_t dos_major = 5;
+  std::uint8_t dos_minor = 0;
+  DateTime clock_start{};
+  // Commands the shell runs at start-up, as an AUTOEXEC would give them.
+  std::vector<std::string> startup_commands;
+};
+
+class Machine {
+ public:
+  static constexpr std::uint64_t kInstructionsPerSecond = 4'000'000;
+
+  explicit Machine(MachineConfig config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  GuestMemory& memory();
+  const GuestMemory& memory() const;
+  dos::Kernel& dos();
+
+  // Runs the guest until the given virtual time has passed, the machine has
+  // stopped, or until() (checked between slices) says so. Returns true when
+  // it stopped early because until() held.
+  bool run_for(double virtual_seconds, const std::function<bool()>& until = {});
+  bool stopped() const;  // the shell has exited
+  int exit_code() const;
+
+  double virtual_seconds() const;  // since boot
+  std::uint64_t instructions_executed() const;
+  DateTime now() const;
+
+  // The host keyboard: make codes of scan code set 1, extended keys with E0h.
+  void key_press(std::uint8_t make, bool extended = false);
+  void key_release(std::uint8_t make, bool extended = false);
+  // No scan code waits in the keyboard controller and the BIOS buffer is empty.
+  bool keyboard_idle() const;
+
+  // Text screen: 80 x 25 cells of character and attribute at B800:0000.
+  std::uint8_t screen_char(int column, int row) const;  // 0-based
+  std::uint8_t screen_attr(int column, int row) const;
+  int cursor_column() const;
+  int cursor_row() const;
+  bool cursor_visible() const;
+  std::uint64_t bell_count() const;
+
+  // Registers and traps (see vpc/core/trap.h).
+  Regs regs() const;
+  void set_regs(const Regs& r);
+  void set_trap(std::uint8_t number, TrapHandler handler);
+
+  // Raised IRQ lines go through the interrupt controller (devices use this).
+  void raise_irq(int line);
+
+  // Called when the guest is waiting for input: in real-time mode the machine
+  // sleeps until the next key, timer tick or device event.
+  void guest_idle();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qvn::vpc
