@@ -69,6 +69,10 @@ class Machine {
   void key_release(std::uint8_t make, bool extended = false);
   // No scan code waits in the keyboard controller and the BIOS buffer is empty.
   bool keyboard_idle() const;
+  // Counts the times the guest asked the keyboard BIOS for a key (INT 16h
+  // 00h/01h/10h/11h) and none was waiting: a rise after a key was taken means
+  // the program has dealt with it and waits for the next.
+  std::uint64_t key_waits() const;
 
   // Text screen: 80 x 25 cells of character and attribute at B800:0000.
   std::uint8_t screen_char(int column, int row) const;  // 0-based
