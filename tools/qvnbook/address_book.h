@@ -1,0 +1,73 @@
+// The dialer's files in one directory, made and changed together.
+//
+// QUORV.DAT has no header: contact i, counted from 0, is the ContactRecord
+// at byte 536 x i. New contacts go at the end. A deleted contact's record is
+// overwritten with zero bytes and left in place, referenced by no index, so
+// that every other contact keeps its position; a live record never has zero
+// bytes all through, since its number fields hold blanks.
+//
+// QUORV.IDX and QUORV.CDX index every live contact once, by its name key and
+// by its company key (contact_record_io.h), each entry's data being the
+// contact's byte position. QUORV.CFG is one ConfigRecord.
+#ifndef QVN_TOOLS_QVNBOOK_ADDRESS_BOOK_H
+#define QVN_TOOLS_QVNBOOK_ADDRESS_BOOK_H
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialer/config_record.h"
+#include "dialer/contact_record.h"
+#include "tools/qvnbook/contact_view.h"
+
+namespace qvnbook {
+
+struct BookContact {
+  std::size_t record = 0;  // the contact's number in QUORV.DAT, from 0
+  std::string key;         // the key under which the index holds it
+  ContactRecord contact{};
+};
+
+class AddressBook {
+ public:
+  explicit AddressBook(std::filesystem::path dir);
+
+  // Writes a new book: all four files, or none of them when something fails.
+  // An existing book is replaced only with replace set.
+  static void create(const std::filesystem::path& dir, const ConfigRecord& config,
+                     const std::vector<ContactRecord>& contacts, bool replace);
+
+  // Each change is made on copies of the files, which replace them at the end.
+  std::size_t add(const ContactRecord& contact);
+  void erase(std::size_t record);
+
+  // Every record of QUORV.DAT, the deleted ones included.
+  std::vector<ContactRecord> records() const;
+  // The contacts in the order of an index, as the dialer browses them.
+  std::vector<BookContact> in_order(BrowseOrder order) const;
+  // The live contacts whose name key or company key is the key.
+  std::vector<BookContact> find(const std::string& key) const;
+
+  // Every place where the indexes break a tree rule or disagree with
+  // QUORV.DAT, one sentence each; empty for a sound book.
+  std::vector<std::string> check() const;
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path file(const char* name) const { return dir_ / name; }
+  void require_book() const;
+
+  std::filesystem::path dir_;
+};
+
+inline constexpr const char* kConfigFile = "QUORV.CFG";
+inline constexpr const char* kDataFile = "QUORV.DAT";
+inline constexpr const char* kNameIndexFile = "QUORV.IDX";
+inline constexpr const char* kCompanyIndexFile = "QUORV.CDX";
+
+}  // namespace qvnbook
+
+#endif

@@ -1,0 +1,384 @@
+#include "tools/qvnbook/qvnbook_tool.h"
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <ostream>
+
+#include "tools/qvnbook/address_book.h"
+#include "tools/qvnbook/book_error.h"
+#include "tools/qvnbook/command_line.h"
+#include "tools/qvnbook/config_options.h"
+#include "tools/qvnbook/contact_record_io.h"
+#include "tools/qvnbook/contact_source.h"
+#include "tools/qvnbook/contact_view.h"
+#include "tools/qvnbook/cp437.h"
+
+namespace qvnbook {
+namespace {
+
+constexpr const char* kOverview =
+    "usage: qvnbook COMMAND ARGUMENTS\n"
+    "Makes and keeps the address book that the dialer reads: QUORV.CFG, QUORV.DAT,\n"
+    "QUORV.IDX (name order) and QUORV.CDX (company order) in one directory.\n"
+    "\n"
+    "  import FILE DIR    make a new address book from a CSV or vCard file\n"
+    "  add DIR            add one contact\n"
+    "  delete DIR KEY     delete one contact\n"
+    "  list DIR           list the contacts in index order\n"
+    "  show DIR KEY       show one contact as the dialer shows it\n"
+    "  check DIR          check both indexes and the contacts they point at\n"
+    "\n"
+    "Run \"qvnbook COMMAND --help\" for the options of a command.\n";
+
+constexpr const char* kImportHelp =
+    "usage: qvnbook import FILE DIR [options]\n"
+    "Reads FILE and writes a new address book in DIR (made when missing). FILE is\n"
+    "vCard 3.0 or 4.0 when it begins with BEGIN:VCARD or is named *.vcf, else CSV\n"
+    "whose header row names its columns, in any order and case:\n"
+    "  name1 name2 company number1-4 ext1-4 label1-4 pre1-4 post1-4 notes\n"
+    "name1 is the first name (14 characters), name2 the family name (33), company\n"
+    "45, label a number's short text (5), ext its extension (4), notes 106. A number\n"
+    "is up to four groups separated by blanks, such as 1 212 555-1234. pre is a\n"
+    "pre-dial letter A-H, post a post-dial letter I-P, Z asks when dialling.\n"
+    "Nothing is written when any contact is in error.\n"
+    "\n"
+    "  --force          replace the address book that DIR holds\n"
+    "  --charset NAME   utf8 (the default) or cp437: the characters of a CSV file\n"
+    "  --port N         the modem's serial port, 1 to 4 (default 1)\n"
+    "  --init TEXT      modem init string, up to 24 characters (ATE0Q0M1X4V1)\n"
+    "  --prefix TEXT    dial prefix, up to 4 characters (ATDT)\n"
+    "  --order C|N      browse in company (C) or name (N) order (N)\n"
+    "  --log L|N        log calls (L) or not (N) (N)\n"
+    "  --pre X=TEXT     pre-dial string of the letter X, A to H, up to 24 characters\n"
+    "  --post X=TEXT    post-dial string of the letter X, I to P, up to 24 characters\n"
+    "--pre and --post may be given once for each letter.\n";
+
+constexpr const char* kAddHelp =
+    "usage: qvnbook add DIR [fields]\n"
+    "Adds one contact at the end of QUORV.DAT and to both indexes. Fields, as the\n"
+    "import columns (see qvnbook import --help):\n"
+    "  --name1 --name2 --company --number1..4 --ext1..4 --label1..4\n"
+    "  --pre1..4 --post1..4 --notes\n"
+    "A contact needs a name or a company.\n";
+
+constexpr const char* kDeleteHelp =
+    "usage: qvnbook delete DIR KEY [--record N]\n"
+    "       qvnbook delete DIR --record N\n"
+    "Deletes the contact whose name key or company key is KEY (upper case is not\n"
+    "needed), from both indexes. Its record in QUORV.DAT is overwritten with zeros\n"
+    "and stays in place, so that no other contact moves. When several contacts\n"
+    "have the key, --record N (the number that list shows) says which one.\n";
+
+constexpr const char* kListHelp =
+    "usage: qvnbook list DIR [--order name|company]\n"
+    "Lists the contacts in the order of the name index (the default) or the company\n"
+    "index: record number, key, name, company and first number.\n";
+
+constexpr const char* kShowHelp =
+    "usage: qvnbook show DIR KEY [--record N] [--order name|company]\n"
+    "       qvnbook show DIR --record N [--order name|company]\n"
+    "Shows one contact as the dialer's window shows it in name order (the default)\n"
+    "or company order. KEY and --record as for qvnbook delete.\n";
+
+constexpr const char* kCheckHelp =
+    "usage: qvnbook check DIR\n"
+    "Checks QUORV.IDX and QUORV.CDX against every rule of the index tree, and each\n"
+    "entry against QUORV.DAT: its position must be that of a contact (a multiple of\n"
+    "536 inside the file) and its key the key that the contact gives; every contact\n"
+    "must be in each index once. Prints each fault; exits with 1 when there is one.\n";
+
+std::string utf8(const std::string& cp437) { return cp437_to_utf8(cp437); }
+
+std::string from_argument(const std::string& option, const std::string& text) {
+  auto converted = utf8_to_cp437(text);
+  if (!converted.ok()) throw UsageError(option + ": " + converted.problem);
+  return converted.text;
+}
+
+BrowseOrder order_option(const CommandLine& line) {
+  const auto value = line.value("--order");
+  if (!value || *value == "name" || *value == "N" || *value == "n") return BrowseOrder::name;
+  if (*value == "company" || *value == "C" || *value == "c") return BrowseOrder::company;
+  throw UsageError("--order: give name or company");
+}
+
+std::string first_number(const ContactRecord& contact) {
+  for (int n = 0; n < CONTACT_NUMBERS; ++n) {
+    std::string shown = format_phone(record_number(contact, n));
+    const auto first = shown.find_first_not_of(' ');
+    if (first != std::string::npos) return shown.substr(first);
+  }
+  return {};
+}
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// Rows of cells printed in aligned columns, in code page 437 until printed.
+void print_table(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()));
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  }
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      line += row[i];
+      if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+    }
+    out << utf8(trimmed(line).empty() ? line : line.substr(0, line.find_last_not_of(' ') + 1)) << '\n';
+  }
+}
+
+std::vector<std::string> summary(const BookContact& c) {
+  return {std::to_string(c.record), c.key, trimmed(display_name(c.contact)),
+          trimmed(record_text(c.contact.company)), first_number(c.contact)};
+}
+
+// The contact that KEY and --record name (words: DIR [KEY]); throws when
+// they name none, or several without --record.
+BookContact chosen_contact(const AddressBook& book, const CommandLine& line) {
+  const auto record = line.number("--record");
+  if (line.words().size() < 2 && !record) throw UsageError("give the contact's KEY or --record N");
+  if (line.words().size() > 2) throw UsageError("too many arguments");
+
+  std::vector<BookContact> candidates;
+  std::string key;
+  if (line.words().size() == 2) {
+    key = normalise_key(from_argument("KEY", line.words()[1]));
+    candidates = book.find(key);
+    if (candidates.empty()) throw BookError("no contact has the key \"" + utf8(key) + "\"");
+  } else {
+    const auto contacts = book.records();
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+      if (!is_erased(contacts[i])) candidates.push_back({i, name_key(contacts[i]), contacts[i]});
+    }
+  }
+  if (record) {
+    const auto it = std::find_if(candidates.begin(), candidates.end(), [&](const BookContact& c) {
+      return c.record == static_cast<std::size_t>(*record);
+    });
+    if (it == candidates.end()) {
+      throw BookError(key.empty() ? "there is no contact with the record number " + std::to_string(*record)
+                                  : "record " + std::to_string(*record) + " does not have the key \"" +
+                                        utf8(key) + "\"");
+    }
+    return *it;
+  }
+  if (candidates.size() > 1) {
+    std::string message = std::to_string(candidates.size()) + " contacts have the key \"" + utf8(key) +
+                          "\"; say which one with --record N:";
+    for (const auto& c : candidates) {
+      std::string cells;
+      for (const auto& cell : summary(c)) {
+        if (!cell.empty()) cells += (cells.empty() ? "" : "  ") + cell;
+      }
+      message += "\n  record " + utf8(cells);
+    }
+    throw UsageError(message);
+  }
+  return candidates.front();
+}
+
+std::string require_dir(const CommandLine& line, std::size_t words) {
+  if (line.words().empty()) throw UsageError("give the DIR of the address book");
+  if (line.words().size() > words) throw UsageError("too many arguments");
+  return line.words()[0];
+}
+
+int do_import(const CommandLine& line, std::ostream& out, std::ostream&) {
+  if (line.words().size() != 2) throw UsageError("give the FILE to read and the DIR to write");
+  const std::string& file = line.words()[0];
+  const std::string& dir = line.words()[1];
+
+  ConfigSettings settings;
+  settings.port = line.value("--port");
+  settings.init = line.value("--init");
+  settings.prefix = line.value("--prefix");
+  settings.order = line.value("--order");
+  settings.log = line.value("--log");
+  for (const char* option : {"--pre", "--post"}) {
+    for (const std::string& value : line.values(option)) settings.set_dial_string(option, value);
+  }
+  ConfigRecord config;
+  try {
+    config = make_config(settings);
+  } catch (const UsageError&) {
+    throw;
+  } catch (const BookError& e) {
+    throw UsageError(e.what());
+  }
+
+  Charset charset = Charset::utf8;
+  if (const auto name = line.value("--charset")) {
+    if (*name == "cp437") {
+      charset = Charset::cp437;
+    } else if (*name != "utf8" && *name != "utf-8") {
+      throw UsageError("--charset: give utf8 or cp437");
+    }
+  }
+
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw BookError("cannot read " + file);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  std::vector<ContactFields> fields;
+  try {
+    fields = detect_format(file, text) == SourceFormat::vcard ? read_vcard(text) : read_csv(text, charset);
+  } catch (const BookError& e) {
+    throw BookError(file + ": " + e.what() + "; nothing was written");
+  }
+
+  std::vector<ContactRecord> records;
+  std::vector<std::string> problems;
+  for (const auto& contact : fields) {
+    try {
+      records.push_back(make_record(contact));
+    } catch (const BookError& e) {
+      problems.push_back(e.what());
+    }
+  }
+  if (!problems.empty()) {
+    std::string message = file + ": " + std::to_string(problems.size()) +
+                          (problems.size() == 1 ? " contact is" : " contacts are") +
+                          " in error; nothing was written";
+    for (const auto& p : problems) message += "\n  " + utf8(p);
+    throw BookError(message);
+  }
+  AddressBook::create(dir, config, records, line.has("--force"));
+  out << records.size() << (records.size() == 1 ? " contact" : " contacts") << " written to " << dir << '\n';
+  return 0;
+}
+
+int do_add(const CommandLine& line, std::ostream& out, std::ostream&) {
+  AddressBook book(require_dir(line, 1));
+  ContactFields fields;
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    const Field f = static_cast<Field>(i);
+    const std::string option = "--" + std::string(field_name(f));
+    fields.set(f, from_argument(option, line.value(option).value_or("")), {0, option});
+  }
+  ContactRecord contact;
+  try {
+    contact = make_record(fields);
+  } catch (const BookError& e) {
+    throw UsageError(utf8(e.what()));
+  }
+  const std::size_t record = book.add(contact);
+  out << "record " << record << " added: " << utf8(name_key(contact)) << '\n';
+  return 0;
+}
+
+int do_delete(const CommandLine& line, std::ostream& out, std::ostream&) {
+  AddressBook book(require_dir(line, 2));
+  const BookContact contact = chosen_contact(book, line);
+  book.erase(contact.record);
+  out << "record " << contact.record << " deleted: " << utf8(contact.key) << '\n';
+  return 0;
+}
+
+int do_list(const CommandLine& line, std::ostream& out, std::ostream&) {
+  AddressBook book(require_dir(line, 1));
+  std::vector<std::vector<std::string>> rows = {{"RECORD", "KEY", "NAME", "COMPANY", "NUMBER"}};
+  for (const BookContact& c : book.in_order(order_option(line))) rows.push_back(summary(c));
+  print_table(out, rows);
+  return 0;
+}
+
+int do_show(const CommandLine& line, std::ostream& out, std::ostream&) {
+  AddressBook book(require_dir(line, 2));
+  const BookContact contact = chosen_contact(book, line);
+  for (const std::string& row : contact_view(contact.contact, order_option(line))) out << utf8(row) << '\n';
+  return 0;
+}
+
+int do_check(const CommandLine& line, std::ostream& out, std::ostream&) {
+  AddressBook book(require_dir(line, 1));
+  const auto problems = book.check();
+  for (const std::string& p : problems) out << utf8(p) << '\n';
+  if (!problems.empty()) {
+    out << problems.size() << (problems.size() == 1 ? " fault" : " faults") << " found\n";
+    return 1;
+  }
+  std::size_t live = 0;
+  for (const auto& c : book.records()) live += is_erased(c) ? 0 : 1;
+  out << "QUORV.IDX, QUORV.CDX and QUORV.DAT agree: " << live << (live == 1 ? " contact" : " contacts") << '\n';
+  return 0;
+}
+
+struct Command {
+  const char* name;
+  const char* help;
+  std::vector<OptionSpec> options;
+  int (*run)(const CommandLine&, std::ostream&, std::ostream&);
+};
+
+std::vector<OptionSpec> field_options() {
+  std::vector<OptionSpec> specs;
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
+    specs.push_back({"--" + std::string(field_name(static_cast<Field>(i))), true});
+  }
+  return specs;
+}
+
+std::vector<Command> commands() {
+  const OptionSpec help{"--help", false};
+  const OptionSpec order{"--order", true};
+  const OptionSpec record{"--record", true};
+  auto add_options = field_options();
+  add_options.push_back(help);
+  return {
+      {"import", kImportHelp,
+       {help, {"--force", false}, {"--charset", true}, {"--port", true}, {"--init", true}, {"--prefix", true},
+        order, {"--log", true}, {"--pre", true, true}, {"--post", true, true}},
+       do_import},
+      {"add", kAddHelp, add_options, do_add},
+      {"delete", kDeleteHelp, {help, record}, do_delete},
+      {"list", kListHelp, {help, order}, do_list},
+      {"show", kShowHelp, {help, order, record}, do_show},
+      {"check", kCheckHelp, {help}, do_check},
+  };
+}
+
+}  // namespace
+
+int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kOverview;
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    out << kOverview;
+    return 0;
+  }
+  const auto all = commands();
+  const auto command = std::find_if(all.begin(), all.end(), [&](const Command& c) { return args[0] == c.name; });
+  if (command == all.end()) {
+    err << "qvnbook: unknown command \"" << args[0] << "\"\n\n" << kOverview;
+    return 2;
+  }
+  try {
+    const CommandLine line({args.begin() + 1, args.end()}, command->options);
+    if (line.has("--help")) {
+      out << command->help;
+      return 0;
+    }
+    return command->run(line, out, err);
+  } catch (const UsageError& e) {
+    err << "qvnbook " << command->name << ": " << e.what() << "\n"
+        << "Run \"qvnbook " << command->name << " --help\" for its usage.\n";
+    return 2;
+  } catch (const BookError& e) {
+    err << "qvnbook " << command->name << ": " << e.what() << '\n';
+    return 1;
+  } catch (const std::filesystem::filesystem_error& e) {
+    err << "qvnbook " << command->name << ": " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace qvnbook

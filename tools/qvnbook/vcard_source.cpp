@@ -1,0 +1,273 @@
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "tools/qvnbook/book_error.h"
+#include "tools/qvnbook/contact_source.h"
+#include "tools/qvnbook/cp437.h"
+
+namespace qvnbook {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return out;
+}
+
+// One content line after unfolding: NAME;PARAM=VALUE...:VALUE.
+struct ContentLine {
+  int line = 0;  // the physical line it starts on
+  std::string name;  // lower case, group prefix dropped
+  std::vector<std::pair<std::string, std::string>> params;  // lower-case names
+  std::string value;
+};
+
+std::vector<std::pair<int, std::string>> unfold(std::string_view text) {
+  std::vector<std::pair<int, std::string>> lines;
+  int number = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    auto end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view physical = text.substr(pos, end - pos);
+    if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
+    pos = end + 1;
+    ++number;
+    // A line that starts with a blank or a tab continues the one before.
+    if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && !lines.empty()) {
+      lines.back().second.append(physical.substr(1));
+    } else if (!physical.empty()) {
+      lines.emplace_back(number, std::string(physical));
+    }
+  }
+  return lines;
+}
+
+// Splits at a separator outside double quotes.
+std::vector<std::string> split_unquoted(std::string_view s, char separator) {
+  std::vector<std::string> parts(1);
+  bool quoted = false;
+  for (char c : s) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == separator && !quoted) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
+ContentLine parse_line(int line, const std::string& text) {
+  // The value starts after the first colon outside a quoted parameter value.
+  bool quoted = false;
+  std::size_t colon = std::string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (text[i] == ':' && !quoted) {
+      colon = i;
+      break;
+    }
+  }
+  if (colon == std::string::npos) {
+    throw BookError("line " + std::to_string(line) + ": \"" + text + "\" is not a vCard property (no colon)");
+  }
+  ContentLine content;
+  content.line = line;
+  content.value = text.substr(colon + 1);
+  auto parts = split_unquoted(std::string_view(text).substr(0, colon), ';');
+  std::string name = lower(parts[0]);
+  if (const auto dot = name.find('.'); dot != std::string::npos) name.erase(0, dot + 1);
+  content.name = name;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const auto eq = parts[i].find('=');
+    if (eq == std::string::npos) {
+      content.params.emplace_back("type", lower(parts[i]));
+    } else {
+      content.params.emplace_back(lower(parts[i].substr(0, eq)), parts[i].substr(eq + 1));
+    }
+  }
+  return content;
+}
+
+// Undoes the escapes of a text value: \\ \; \, and \n (or \N) for a line
+// break; a list value is split at unescaped separators first.
+std::vector<std::string> unescape_list(std::string_view value, char separator) {
+  std::vector<std::string> parts(1);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\' && i + 1 < value.size()) {
+      const char e = value[++i];
+      parts.back() += (e == 'n' || e == 'N') ? '\n' : e;
+    } else if (c == separator) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
+std::string unescape(std::string_view value) { return unescape_list(value, '\0').front(); }
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The short text for a number from its TYPE values: the most telling one.
+std::string label_for(const ContentLine& tel) {
+  std::vector<std::string> types;
+  for (const auto& [name, value] : tel.params) {
+    if (name != "type") continue;
+    for (auto& t : split_unquoted(value, ',')) types.push_back(lower(trimmed(t)));
+  }
+  static constexpr std::pair<std::string_view, std::string_view> kKnown[] = {
+      {"fax", "Fax"},   {"pager", "Pager"}, {"cell", "Cell"},  {"mobile", "Cell"},
+      {"iphone", "Cell"}, {"home", "Home"}, {"work", "Work"},  {"main", "Main"},
+      {"text", "Text"}, {"video", "Video"}, {"textphone", "TTY"}, {"car", "Car"},
+      {"isdn", "ISDN"}, {"modem", "Modem"}, {"msg", "Msg"},
+  };
+  for (const auto& [type, label] : kKnown) {
+    if (std::find(types.begin(), types.end(), type) != types.end()) return std::string(label);
+  }
+  // Other types, except the ones that say nothing about the line, give their
+  // own name, cut to the five characters the field holds.
+  for (const std::string& t : types) {
+    if (t.empty() || t == "voice" || t == "pref" || t == "internet" || t == "other") continue;
+    std::string label = t.starts_with("x-") ? t.substr(2) : t;
+    if (label.empty()) continue;
+    label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+    if (label.size() > 5) label.resize(5);
+    return label;
+  }
+  return {};
+}
+
+struct TelValue {
+  std::string number;
+  std::string ext;
+};
+
+TelValue tel_value(const ContentLine& tel) {
+  std::string value = unescape(tel.value);
+  if (lower(value.substr(0, 4)) != "tel:") return {value, {}};
+  // A tel URI: the number, then parameters such as ;ext=123.
+  auto parts = split_unquoted(std::string_view(value).substr(4), ';');
+  TelValue result{parts[0], {}};
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (lower(parts[i].substr(0, 4)) == "ext=") result.ext = parts[i].substr(4);
+  }
+  return result;
+}
+
+class CardBuilder {
+ public:
+  explicit CardBuilder(int begin_line) {
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+      contact_.set(static_cast<Field>(i), {}, {begin_line, "vCard"});
+    }
+  }
+
+  void take(const ContentLine& line) {
+    if (line.name == "version") {
+      const std::string v = trimmed(line.value);
+      if (v != "3.0" && v != "4.0") {
+        throw BookError("line " + std::to_string(line.line) + ": vCard version " + v +
+                        " is not read; versions 3.0 and 4.0 are");
+      }
+    } else if (line.name == "n") {
+      auto parts = unescape_list(line.value, ';');
+      parts.resize(std::max<std::size_t>(parts.size(), 2));
+      family_ = {line.line, text(line, parts[0])};
+      given_ = {line.line, text(line, parts[1])};
+    } else if (line.name == "fn") {
+      full_ = {line.line, text(line, unescape(line.value))};
+    } else if (line.name == "org") {
+      set(Field::company, line, trimmed(unescape_list(line.value, ';').front()), "ORG");
+    } else if (line.name == "note") {
+      std::string note = text(line, unescape(line.value));
+      const std::string& before = contact_.get(Field::notes);
+      if (!before.empty()) note = before + " " + note;
+      set(Field::notes, line, note, "NOTE");
+    } else if (line.name == "tel") {
+      if (tels_ == 4) {
+        throw BookError("line " + std::to_string(line.line) +
+                        ": a contact has at most four numbers; this is its fifth TEL");
+      }
+      const TelValue tel = tel_value(line);
+      set(number_field(Field::number1, tels_), line, text(line, tel.number), "TEL");
+      set(number_field(Field::ext1, tels_), line, text(line, tel.ext), "TEL ext");
+      set(number_field(Field::label1, tels_), line, label_for(line), "TEL TYPE");
+      ++tels_;
+    }
+  }
+
+  ContactFields finish() {
+    if (!trimmed(family_.second).empty() || !trimmed(given_.second).empty()) {
+      contact_.set(Field::name1, trimmed(given_.second), {given_.first, "N (given name)"});
+      contact_.set(Field::name2, trimmed(family_.second), {family_.first, "N (family name)"});
+    } else if (const std::string full = trimmed(full_.second);
+               !full.empty() && full != trimmed(contact_.get(Field::company))) {
+      // Without N the formatted name is taken apart at its last blank.
+      const auto blank = full.find_last_of(' ');
+      if (blank == std::string::npos) {
+        contact_.set(Field::name1, full, {full_.first, "FN"});
+      } else {
+        contact_.set(Field::name1, trimmed(full.substr(0, blank)), {full_.first, "FN"});
+        contact_.set(Field::name2, full.substr(blank + 1), {full_.first, "FN"});
+      }
+    }
+    return std::move(contact_);
+  }
+
+ private:
+  static std::string text(const ContentLine& line, const std::string& utf8) {
+    auto converted = utf8_to_cp437(utf8);
+    if (!converted.ok()) {
+      throw BookError("line " + std::to_string(line.line) + ": " + converted.problem);
+    }
+    return converted.text;
+  }
+
+  void set(Field f, const ContentLine& line, std::string value, const char* property) {
+    contact_.set(f, std::move(value), {line.line, property});
+  }
+
+  ContactFields contact_;
+  std::pair<int, std::string> family_, given_, full_;
+  int tels_ = 0;
+};
+
+}  // namespace
+
+std::vector<ContactFields> read_vcard(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<ContactFields> contacts;
+  std::optional<CardBuilder> card;
+  for (const auto& [number, raw] : unfold(text)) {
+    if (raw.find_first_not_of(" \t") == std::string::npos) continue;
+    const ContentLine line = parse_line(number, raw);
+    const std::string value = lower(trimmed(line.value));
+    if (line.name == "begin" && value == "vcard") {
+      if (card) throw BookError("line " + std::to_string(number) + ": BEGIN:VCARD inside a vCard");
+      card.emplace(number);
+    } else if (line.name == "end" && value == "vcard") {
+      if (!card) throw BookError("line " + std::to_string(number) + ": END:VCARD without BEGIN:VCARD");
+      contacts.push_back(card->finish());
+      card.reset();
+    } else if (!card) {
+      throw BookError("line " + std::to_string(number) + ": a property outside BEGIN:VCARD and END:VCARD");
+    } else {
+      card->take(line);
+    }
+  }
+  if (card) throw BookError("the last vCard has no END:VCARD");
+  return contacts;
+}
+
+}  // namespace qvnbook
