@@ -1,0 +1,234 @@
+#include "dialer/contact_display.h"
+
+#include <ctype.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "dialer/config.h"
+#include "dialer/popup.h"
+#include "textui/console.h"
+
+ContactRecord contact_buffer;
+char phone_display[CONTACT_NUMBERS][PHONE_DISPLAY_WIDTH + 1];
+
+const ScreenLabel contact_labels[] = {
+    {2, 18, "Quorvane Resident Dialer"},
+    {4, 2, "Name"},
+    {5, 50, "P/P"},
+    {6, 2, "#1"},
+    {6, 34, "Ext"},
+    {7, 2, "#2"},
+    {7, 34, "Ext"},
+    {8, 2, "#3"},
+    {8, 34, "Ext"},
+    {9, 2, "#4"},
+    {9, 34, "Ext"},
+    {11, 26, "NOTES"},
+    {0, 0, 0},
+};
+
+enum {
+  NAME_ROW = 4,
+  NAME_COLUMN = 8,
+  NAME_CELLS = 45,  // columns 8-52
+  COMPANY_COLUMN = 11,
+  COMPANY_CELLS = 45,        // columns 11-55
+  COMPANY_ORDER_NAME_CELLS = 48,  // columns 8-55
+  CAPTION_COLUMN = 2,
+  CAPTION_CELLS = 9,  // "Company: " and "Name:    ", columns 2-10
+  NUMBER_ROW = 6,
+  NUMBER_COLUMN = 8,
+  EXTENSION_COLUMN = 38,
+  EXTENSION_CELLS = 10,  // extension (4), a blank, short text (5): columns 38-47
+  LETTERS_COLUMN = 50,
+  NOTES_ROW = 12,
+  NOTES_LINES = 3,
+  NOTES_CELLS = 48,  // columns 1-48; a line holds at most 47 characters
+  NAME_TEXT_MAX = 14 + 1 + 33,
+  COMPANY_TEXT_MAX = 210
+};
+
+bool is_blank(const char* text) {
+  for (; *text; ++text)
+    if (!isspace((unsigned char)*text)) return false;
+  return true;
+}
+
+// Copies a text field that may lack its NUL, at most limit characters.
+static void copy_text(char* to, const char* field, int limit) {
+  int n = 0;
+  while (n < limit && field[n] != '\0') {
+    to[n] = field[n];
+    ++n;
+  }
+  to[n] = '\0';
+}
+
+// The first name part without its trailing blanks, a blank, the second part.
+static void compose_name(char* text) {
+  copy_text(text, contact_buffer.name1, sizeof contact_buffer.name1 - 1);
+  trim_right(text);
+  size_t n = strlen(text);
+  text[n++] = ' ';
+  copy_text(text + n, contact_buffer.name2, sizeof contact_buffer.name2 - 1);
+}
+
+static void write_at(int column, int row, const char* text, int cells) {
+  con_goto(column, row);
+  con_write_glyphs(text, cells);
+}
+
+static void write_caption(const char* caption) {
+  con_set_foreground(COLOUR_LIGHT_CYAN);
+  write_at(CAPTION_COLUMN, NAME_ROW, caption, CAPTION_CELLS);
+  con_set_foreground(COLOUR_YELLOW);
+}
+
+static void show_name_line() {
+  char name[NAME_TEXT_MAX + 1];
+  char company[COMPANY_TEXT_MAX + 1];
+  compose_name(name);
+  copy_text(company, contact_buffer.company, COMPANY_TEXT_MAX);
+
+  if (name_order) {
+    con_goto(NAME_COLUMN, NAME_ROW);
+    con_write_repeat(' ', NAME_CELLS);
+    const char* text = is_blank(name) ? company : name;
+    write_at(NAME_COLUMN, NAME_ROW, is_blank(text) ? "<blank>" : text, NAME_CELLS);
+    return;
+  }
+
+  con_goto(COMPANY_COLUMN, NAME_ROW);
+  con_write_repeat(' ', COMPANY_CELLS);
+  if (!is_blank(company)) {
+    write_caption("Company: ");
+    write_at(COMPANY_COLUMN, NAME_ROW, company, COMPANY_CELLS);
+  } else if (!is_blank(name)) {
+    write_caption("Name:    ");
+    write_at(NAME_COLUMN, NAME_ROW, name, COMPANY_ORDER_NAME_CELLS);
+  } else {
+    // Padded over the caption cells so that no part of a former "Company: "
+    // stays beside it.
+    write_at(CAPTION_COLUMN, NAME_ROW, "<blank>  ", CAPTION_CELLS);
+  }
+}
+
+void format_phone() {
+  for (int i = 0; i < CONTACT_NUMBERS; ++i) {
+    char* display = phone_display[i];
+    memset(display, ' ', PHONE_DISPLAY_WIDTH);
+    display[PHONE_DISPLAY_WIDTH] = '\0';
+
+    // Positions 1-21 of the field; a NUL before position 22 ends the number
+    // and the positions after it count as blanks.
+    char field[CONTACT_NUMBER_CHARS + 1];
+    copy_text(field, contact_buffer.number[i], CONTACT_NUMBER_CHARS);
+    size_t length = strlen(field);
+    memset(field + length, ' ', CONTACT_NUMBER_CHARS - length);
+    field[CONTACT_NUMBER_CHARS] = '\0';
+    if (is_blank(field)) continue;
+
+    int trailing = 0;
+    while (trailing < CONTACT_NUMBER_CHARS && field[CONTACT_NUMBER_CHARS - 1 - trailing] == ' ')
+      ++trailing;
+    int dash_after = (trailing == 2 || trailing == 3) ? 3 : 4;
+
+    int out = PHONE_DISPLAY_WIDTH;  // the next cell to fill is out - 1
+    int copied = 0;
+    for (int p = 21; p >= 15; --p) {
+      if (field[p - 1] == ' ') continue;
+      display[--out] = field[p - 1];
+      if (++copied == dash_after) display[--out] = '-';
+    }
+    static const int group_first[3] = {9, 4, 1};
+    static const int group_last[3] = {14, 8, 3};
+    for (int g = 0; g < 3; ++g) {
+      --out;  // one blank before every group
+      for (int p = group_last[g]; p >= group_first[g]; --p)
+        if (field[p - 1] != ' ') display[--out] = field[p - 1];
+    }
+  }
+}
+
+static void show_numbers() {
+  format_phone();
+  for (int i = 0; i < CONTACT_NUMBERS; ++i) {
+    int row = NUMBER_ROW + i;
+    write_at(NUMBER_COLUMN, row, phone_display[i], PHONE_DISPLAY_WIDTH);
+
+    char extension[EXTENSION_CELLS + 1];
+    copy_text(extension, contact_buffer.ext[i], sizeof contact_buffer.ext[i] - 1);
+    size_t n = strlen(extension);
+    extension[n++] = ' ';
+    copy_text(extension + n, contact_buffer.label[i], sizeof contact_buffer.label[i] - 1);
+    n = strlen(extension);
+    memset(extension + n, ' ', EXTENSION_CELLS - n);
+    extension[EXTENSION_CELLS] = '\0';
+    write_at(EXTENSION_COLUMN, row, extension, EXTENSION_CELLS);
+
+    char letters[4];
+    letters[0] = contact_buffer.pre[i][0] ? contact_buffer.pre[i][0] : ' ';
+    letters[1] = '/';
+    letters[2] = contact_buffer.post[i][0] ? contact_buffer.post[i][0] : ' ';
+    letters[3] = '\0';
+    write_at(LETTERS_COLUMN, row, letters, 3);
+  }
+}
+
+// Lays the notes out on three lines of 48 cells, wrapping at word boundaries:
+// a word that would reach column 48 moves whole to the next line, leaving
+// blanks where it began. A word that fills a whole line is broken at its end,
+// and text that would need a fourth line is cut, since row 15 holds the key
+// help. All three lines are written, so nothing of a former contact's notes
+// stays below shorter ones.
+static void show_notes() {
+  char lines[NOTES_LINES][NOTES_CELLS + 1];
+  for (int l = 0; l < NOTES_LINES; ++l) {
+    memset(lines[l], ' ', NOTES_CELLS);
+    lines[l][NOTES_CELLS] = '\0';
+  }
+  char notes[sizeof contact_buffer.notes];
+  copy_text(notes, contact_buffer.notes, sizeof contact_buffer.notes - 1);
+
+  char word[NOTES_CELLS];
+  int word_length = 0;
+  int line = 0;
+  int column = 1;
+  int word_start = 0;  // column of the last blank on the line, 0 when none
+  for (const char* c = notes; *c && line < NOTES_LINES; ++c) {
+    lines[line][column - 1] = *c;
+    if (*c == ' ') {
+      word_start = column;
+      word_length = 0;
+    } else {
+      word[word_length++] = *c;
+    }
+    ++column;
+    if (column < NOTES_CELLS) continue;
+
+    if (word_start == 0) {
+      ++line;
+      column = 1;
+      word_length = 0;
+      continue;
+    }
+    memset(&lines[line][word_start - 1], ' ', (size_t)(NOTES_CELLS - word_start));
+    ++line;
+    if (line == NOTES_LINES) break;
+    memcpy(lines[line], word, (size_t)word_length);
+    column = word_length + 1;
+    word_start = 0;
+    word_length = 0;
+  }
+
+  for (int l = 0; l < NOTES_LINES; ++l) write_at(1, NOTES_ROW + l, lines[l], NOTES_CELLS);
+}
+
+void show_contact(const IndexEntry* entry) {
+  con_set_foreground(COLOUR_YELLOW);
+  if (lseek(record_file, (off_t)entry->data, SEEK_SET) < 0) return;
+  read(record_file, &contact_buffer, sizeof contact_buffer);
+  show_name_line();
+  show_numbers();
+  show_notes();
+}

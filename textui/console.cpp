@@ -1,0 +1,215 @@
+#include "textui/console.h"
+
+#include "textui/pc.h"
+
+enum {
+  CH_BEL = 0x07,
+  CH_BS = 0x08,
+  CH_LF = 0x0A,
+  CH_CR = 0x0D,
+  DEFAULT_ATTRIBUTE = 0x07
+};
+
+static int16_t win_left = 1;
+static int16_t win_top = 1;
+static int16_t win_right = SCREEN_COLUMNS;
+static int16_t win_bottom = SCREEN_ROWS;
+static uint8_t attribute = DEFAULT_ATTRIBUTE;
+static int16_t cur_column = 1;
+static int16_t cur_row = 1;
+
+// Printable characters are gathered into one run of cells per row and copied
+// to video memory in one go.
+static uint16_t run_cells[SCREEN_COLUMNS];
+static int16_t run_length;
+static int16_t run_column;
+static int16_t run_row;
+
+static int width() { return win_right - win_left + 1; }
+static int height() { return win_bottom - win_top + 1; }
+
+static uint16_t screen_offset(int screen_column, int screen_row) {
+  return (uint16_t)((screen_row - 1) * SCREEN_COLUMNS + (screen_column - 1));
+}
+
+static uint16_t make_cell(uint8_t character, uint8_t attr) {
+  return (uint16_t)(character | (attr << 8));
+}
+
+static void flush_run() {
+  if (run_length == 0) return;
+  video_write_cells(screen_offset(win_left + run_column - 1, win_top + run_row - 1), run_cells,
+                    (uint16_t)run_length);
+  run_length = 0;
+}
+
+static void sync_cursor() {
+  int column = cur_column > width() ? width() : cur_column;
+  bios_set_cursor_position((uint8_t)(win_left + column - 2), (uint8_t)(win_top + cur_row - 2));
+}
+
+static void scroll_up() {
+  uint16_t cells[SCREEN_COLUMNS];
+  uint16_t w = (uint16_t)width();
+  for (int r = win_top; r < win_bottom; ++r) {
+    video_read_cells(screen_offset(win_left, r + 1), cells, w);
+    video_write_cells(screen_offset(win_left, r), cells, w);
+  }
+  for (int i = 0; i < w; ++i) cells[i] = make_cell(' ', attribute);
+  video_write_cells(screen_offset(win_left, win_bottom), cells, w);
+}
+
+static void line_feed() {
+  if (cur_row < height()) {
+    ++cur_row;
+  } else {
+    scroll_up();
+  }
+}
+
+static void emit(uint8_t character) {
+  if (run_length == 0) {
+    run_column = cur_column;
+    run_row = cur_row;
+  }
+  run_cells[run_length++] = make_cell(character, attribute);
+  ++cur_column;
+  if (cur_column > width()) {
+    flush_run();
+    cur_column = 1;
+    line_feed();
+  }
+}
+
+static void control(uint8_t character) {
+  flush_run();
+  switch (character) {
+    case CH_BEL:
+      bios_beep();
+      break;
+    case CH_BS:
+      if (cur_column > 1) --cur_column;
+      break;
+    case CH_CR:
+      cur_column = 1;
+      break;
+    case CH_LF:
+      line_feed();
+      break;
+  }
+}
+
+static void put(uint8_t character) {
+  if (character == CH_BEL || character == CH_BS || character == CH_CR || character == CH_LF) {
+    control(character);
+  } else {
+    emit(character);
+  }
+}
+
+void con_set_window(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > SCREEN_COLUMNS || bottom > SCREEN_ROWS || left > right ||
+      top > bottom)
+    return;
+  win_left = (int16_t)left;
+  win_top = (int16_t)top;
+  win_right = (int16_t)right;
+  win_bottom = (int16_t)bottom;
+  cur_column = 1;
+  cur_row = 1;
+  sync_cursor();
+}
+
+void con_goto(int column, int row) {
+  if (column < 1 || row < 1 || column > width() || row > height()) return;
+  cur_column = (int16_t)column;
+  cur_row = (int16_t)row;
+  sync_cursor();
+}
+
+int con_column() { return cur_column; }
+int con_row() { return cur_row; }
+
+void con_set_foreground(int colour) {
+  attribute = (uint8_t)((attribute & 0xF0) | (colour & 0x0F));
+}
+
+void con_set_background(int colour) {
+  attribute = (uint8_t)((attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void con_set_attribute(uint8_t attr) { attribute = attr; }
+uint8_t con_attribute() { return attribute; }
+
+void con_get_state(TextWindowState* state) {
+  state->left = win_left;
+  state->top = win_top;
+  state->right = win_right;
+  state->bottom = win_bottom;
+  state->attribute = attribute;
+  state->column = cur_column;
+  state->row = cur_row;
+}
+
+void con_set_state(const TextWindowState* state) {
+  con_set_window(state->left, state->top, state->right, state->bottom);
+  attribute = state->attribute;
+  con_goto(state->column, state->row);
+}
+
+void con_write_char(char c) {
+  put((uint8_t)c);
+  flush_run();
+  sync_cursor();
+}
+
+void con_write(const char* text) {
+  while (*text) put((uint8_t)*text++);
+  flush_run();
+  sync_cursor();
+}
+
+void con_write_repeat(char c, int count) {
+  for (int i = 0; i < count; ++i) emit((uint8_t)c);
+  flush_run();
+  sync_cursor();
+}
+
+void con_write_glyphs(const char* text, int count) {
+  for (int i = 0; i < count && text[i] && cur_column <= width(); ++i) {
+    if (run_length == 0) {
+      run_column = cur_column;
+      run_row = cur_row;
+    }
+    run_cells[run_length++] = make_cell((uint8_t)text[i], attribute);
+    ++cur_column;
+  }
+  flush_run();
+  if (cur_column > width()) cur_column = (int16_t)width();
+  sync_cursor();
+}
+
+void con_clear() {
+  uint16_t cells[SCREEN_COLUMNS];
+  uint16_t w = (uint16_t)width();
+  for (int i = 0; i < w; ++i) cells[i] = make_cell(' ', attribute);
+  for (int r = win_top; r <= win_bottom; ++r) video_write_cells(screen_offset(win_left, r), cells, w);
+  cur_column = 1;
+  cur_row = 1;
+  sync_cursor();
+}
+
+void con_put_cell(int screen_column, int screen_row, uint8_t character, uint8_t attr) {
+  uint16_t cell = make_cell(character, attr);
+  video_write_cells(screen_offset(screen_column, screen_row), &cell, 1);
+}
+
+void con_save_rect(int left, int top, int right, int bottom, uint16_t* cells) {
+  uint16_t w = (uint16_t)(right - left + 1);
+  for (int r = top; r <= bottom; ++r, cells += w) video_read_cells(screen_offset(left, r), cells, w);
+}
+
+void con_restore_rect(int left, int top, int right, int bottom, const uint16_t* cells) {
+  uint16_t w = (uint16_t)(right - left + 1);
+  for (int r = top; r <= bottom; ++r, cells += w) video_write_cells(screen_offset(left, r), cells, w);
+}

@@ -1,0 +1,133 @@
+#include "textui/window.h"
+
+#include <string.h>
+
+#include "textui/pc.h"
+
+enum {
+  SHADOW_ATTRIBUTE = 0x07,
+  FRAME_TOP_LEFT = 0xDA,
+  FRAME_TOP_RIGHT = 0xBF,
+  FRAME_BOTTOM_LEFT = 0xC0,
+  FRAME_BOTTOM_RIGHT = 0xD9,
+  FRAME_HORIZONTAL = 0xC4,
+  FRAME_VERTICAL = 0xB3,
+  // Room for the deepest nesting the dialer uses: the pop-up window (59 x 18
+  // cells with its shadow), a menu (29 x 15) and a message box (at most 77 x 5).
+  CELL_STORE_SIZE = 2048,
+  STATUS_LINE_WIDTH = 55
+};
+
+// Saved cells live in one static store used as a stack, since windows close
+// in the reverse order of opening; a pop-up never depends on free heap.
+static uint16_t cell_store[CELL_STORE_SIZE];
+static uint16_t cells_used;
+
+static int depth = 1;
+static TextWindowState plain_screen;
+static SavedWindow levels[MAX_OPEN_WINDOWS];
+
+int window_depth() { return depth; }
+
+void open_window(int left, int top, int right, int bottom, int foreground, int background) {
+  if (depth > MAX_OPEN_WINDOWS) return;
+  if (left < 1 || top < 1 || left >= right || top >= bottom || right + 1 > SCREEN_COLUMNS ||
+      bottom + 1 > SCREEN_ROWS)
+    return;
+  uint16_t size = (uint16_t)((right - left + 2) * (bottom - top + 2));
+
+  if (depth == 1) {
+    con_get_state(&plain_screen);
+  } else {
+    levels[depth - 2].column = (int16_t)con_column();
+    levels[depth - 2].row = (int16_t)con_row();
+  }
+
+  if (size > CELL_STORE_SIZE - cells_used) return;
+  uint16_t* cells = cell_store + cells_used;
+  cells_used = (uint16_t)(cells_used + size);
+
+  con_save_rect(left, top, right + 1, bottom + 1, cells);
+  con_set_window(left, top, right, bottom);
+  con_set_foreground(foreground);
+  con_set_background(background);
+  draw_frame();
+
+  SavedWindow* level = &levels[depth - 1];
+  level->cells = cells;
+  level->left = (int16_t)left;
+  level->top = (int16_t)top;
+  level->right = (int16_t)right;
+  level->bottom = (int16_t)bottom;
+  level->attribute = con_attribute();
+  level->column = 1;
+  level->row = 1;
+  ++depth;
+}
+
+void draw_frame() {
+  TextWindowState w;
+  con_get_state(&w);
+  int width = w.right - w.left + 1;
+  int height = w.bottom - w.top + 1;
+  uint8_t attr = w.attribute;
+
+  con_clear();
+
+  // Cells are written one by one, so that the last cell of a row or of the
+  // screen never scrolls anything.
+  for (int row = w.top + 1; row <= w.bottom; ++row)
+    con_put_cell(w.right + 1, row, ' ', SHADOW_ATTRIBUTE);
+  for (int column = w.left + 1; column <= w.right + 1; ++column)
+    con_put_cell(column, w.bottom + 1, ' ', SHADOW_ATTRIBUTE);
+
+  con_put_cell(w.left, w.top, FRAME_TOP_LEFT, attr);
+  con_put_cell(w.right, w.top, FRAME_TOP_RIGHT, attr);
+  con_put_cell(w.left, w.bottom, FRAME_BOTTOM_LEFT, attr);
+  con_put_cell(w.right, w.bottom, FRAME_BOTTOM_RIGHT, attr);
+  for (int i = 1; i < width - 1; ++i) {
+    con_put_cell(w.left + i, w.top, FRAME_HORIZONTAL, attr);
+    con_put_cell(w.left + i, w.bottom, FRAME_HORIZONTAL, attr);
+  }
+  for (int i = 1; i < height - 1; ++i) {
+    con_put_cell(w.left, w.top + i, FRAME_VERTICAL, attr);
+    con_put_cell(w.right, w.top + i, FRAME_VERTICAL, attr);
+  }
+
+  con_set_window(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
+}
+
+void close_window() {
+  if (depth == 1) return;
+  --depth;
+  SavedWindow* level = &levels[depth - 1];
+  con_restore_rect(level->left, level->top, level->right + 1, level->bottom + 1, level->cells);
+  cells_used = (uint16_t)(level->cells - cell_store);
+
+  if (depth == 1) {
+    con_set_state(&plain_screen);
+    return;
+  }
+  SavedWindow* below = &levels[depth - 2];
+  con_set_window(below->left + 1, below->top + 1, below->right - 1, below->bottom - 1);
+  con_set_attribute(below->attribute);
+  con_goto(below->column, below->row);
+}
+
+void draw_labels(const ScreenLabel* labels) {
+  con_set_foreground(COLOUR_LIGHT_CYAN);
+  for (; labels->row != 0; ++labels) {
+    con_goto(labels->column, labels->row);
+    con_write(labels->text);
+  }
+}
+
+void show_status_line(const char* text) {
+  int length = (int)strlen(text);
+  if (length > STATUS_LINE_WIDTH) length = STATUS_LINE_WIDTH;
+  int n = (STATUS_LINE_WIDTH - length) / 2;
+  con_goto(1, STATUS_LINE_ROW);
+  con_write_repeat(' ', n);
+  con_write_glyphs(text, length);
+  con_write_repeat(' ', n);
+}
