@@ -1,0 +1,94 @@
+#include "vpc/frontend/terminal_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vpc/frontend/key_script.h"
+
+namespace qvn::vpc::frontend {
+namespace {
+
+// The keystrokes, as the key script would write them, compared by their codes.
+std::string codes(const std::vector<Keystroke>& keys) {
+  std::string out;
+  for (const auto& k : keys) {
+    if (!out.empty()) out += " | ";
+    out += format_events(scan_events(k));
+  }
+  return out;
+}
+
+std::string script_codes(const char* script) {
+  std::vector<Keystroke> keys;
+  for (const auto& a : parse_key_script(script)) keys.push_back(a.stroke);
+  return codes(keys);
+}
+
+TEST(TerminalInput, SequencesOfXtermAndTheLinuxConsoleBecomeTheirKeys) {
+  const struct {
+    const char* bytes;
+    const char* script;
+  } cases[] = {
+      {"aZ1", "aZ1"},
+      {"\r", "{Enter}"},
+      {"\n", "{Enter}"},
+      {"\x7f", "{Backspace}"},
+      {"\x08", "{Backspace}"},
+      {"\t", "{Tab}"},
+      {"\x03", "{Ctrl+C}"},
+      {"\x1a", "{Ctrl+Z}"},
+      {"\x1b[A\x1b[B\x1b[C\x1b[D", "{Up}{Down}{Right}{Left}"},
+      {"\x1bOA\x1bOD", "{Up}{Left}"},
+      {"\x1b[H\x1b[F\x1bOH\x1bOF", "{Home}{End}{Home}{End}"},
+      {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", "{Home}{End}{Home}{End}"},
+      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", "{Ins}{Del}{PgUp}{PgDn}"},
+      {"\x1bOP\x1bOQ\x1bOR\x1bOS", "{F1}{F2}{F3}{F4}"},
+      {"\x1b[11~\x1b[15~\x1b[17~\x1b[21~", "{F1}{F5}{F6}{F10}"},
+      {"\x1b[[A\x1b[[E", "{F1}{F5}"},
+      {"\x1b[1;5A\x1b[1;3D\x1b[1;2H", "{Ctrl+Up}{Alt+Left}{Shift+Home}"},
+      {"\x1b[3;5~\x1b[1;5P", "{Ctrl+Del}{Ctrl+F1}"},
+      {"\x1b[Z", "{Shift+Tab}"},
+      // Alt with a key: ESC and the key's character.
+      {"\x1b.", "{Alt+.}"},
+      {"\x1bx\x1b\x7f", "{Alt+x}{Alt+Backspace}"},
+      // Mouse reports and replies the runner never asked for are dropped.
+      {"\x1b[?1;2c", ""},
+      {"\xc3\xa9", ""},
+  };
+  for (const auto& c : cases) {
+    TerminalInputDecoder d;
+    auto keys = d.feed(c.bytes);
+    EXPECT_FALSE(d.pending()) << c.script;
+    EXPECT_EQ(codes(keys), script_codes(c.script)) << c.script;
+  }
+}
+
+TEST(TerminalInput, ALoneEscIsEscOnlyAfterThePause) {
+  TerminalInputDecoder d;
+  EXPECT_TRUE(d.feed("\x1b").empty());
+  EXPECT_TRUE(d.pending());
+  EXPECT_EQ(codes(d.flush()), script_codes("{Esc}"));
+  EXPECT_FALSE(d.pending());
+
+  // Two Esc presses in a row.
+  EXPECT_EQ(codes(d.feed("\x1b\x1b")), script_codes("{Esc}"));
+  EXPECT_EQ(codes(d.flush()), script_codes("{Esc}"));
+}
+
+TEST(TerminalInput, ASequenceSplitAcrossReadsStillGivesOneKey) {
+  TerminalInputDecoder d;
+  EXPECT_TRUE(d.feed("\x1b[").empty());
+  EXPECT_TRUE(d.feed("1;5").empty());
+  EXPECT_EQ(codes(d.feed("C")), script_codes("{Ctrl+Right}"));
+}
+
+TEST(TerminalInput, CtrlRightBracketQuitsAndIsNotPassedOn) {
+  TerminalInputDecoder d;
+  EXPECT_EQ(codes(d.feed("a\x1d")), script_codes("a"));
+  EXPECT_TRUE(d.quit_requested());
+}
+
+}  // namespace
+}  // namespace qvn::vpc::frontend

@@ -1,0 +1,49 @@
+#include "vpc/frontend/live_session.h"
+
+#include <chrono>
+
+namespace qvn::vpc::frontend {
+namespace {
+constexpr char kStatusLine[] = "\x1b[26;1H\x1b[0;7m qvnpc \x1b[0m  Ctrl-] quits";
+}
+
+LiveSession::LiveSession(Machine& machine, TerminalIo& terminal)
+    : machine_(machine), terminal_(terminal), driver_(machine, {}, kSettleSeconds) {}
+
+void LiveSession::take_input() {
+  const std::string bytes = terminal_.read(0);
+  // The pause after a lone ESC is the user's: wall-clock time, whatever the
+  // machine's clock does.
+  const auto now = std::chrono::steady_clock::now();
+  if (!bytes.empty()) {
+    for (const auto& k : decoder_.feed(bytes)) driver_.feeder().append(ScriptAction::key(k));
+    last_input_ = now;
+  } else if (decoder_.pending() && now - last_input_ >= std::chrono::milliseconds(TerminalInputDecoder::kEscapePauseMs)) {
+    for (const auto& k : decoder_.flush()) driver_.feeder().append(ScriptAction::key(k));
+  }
+}
+
+void LiveSession::redraw() {
+  if (terminal_.take_resized()) {
+    renderer_.invalidate();
+    terminal_.write("\x1b[0m\x1b[2J");
+    terminal_.write(kStatusLine);
+  }
+  const std::string frame = renderer_.render(capture_screen(machine_));
+  if (!frame.empty()) terminal_.write(frame);
+}
+
+LiveSession::End LiveSession::run(double timeout_seconds) {
+  terminal_.write(kStatusLine);
+  const double start = machine_.virtual_seconds();
+  for (;;) {
+    redraw();
+    if (machine_.stopped()) return End::kShellExited;
+    if (decoder_.quit_requested() || terminal_.interrupted()) return End::kQuit;
+    if (timeout_seconds > 0 && machine_.virtual_seconds() - start >= timeout_seconds) return End::kTimedOut;
+    driver_.run_until([] { return false; }, kSliceSeconds);
+    take_input();
+  }
+}
+
+}  // namespace qvn::vpc::frontend
