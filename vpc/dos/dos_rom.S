@@ -1,0 +1,94 @@
+// The DOS kernel's ROM stubs, loaded at F800:0000. Each service vector points
+// at one of them; the INT E8h-EDh inside them trap to the kernel's host code.
+// Offsets are fixed by .org and mirrored in dos_rom.h.
+        .code16
+        .text
+
+        .org 0x0000
+// INT 21h. The trap leaves the carry flag of the result in the caller's flags
+// image. It sets the live carry flag when a console read has no key yet: the
+// wait loop then runs here, in guest code, calling the BIOS and INT 28h
+// through the vector table so that resident programs can work meanwhile.
+int21:
+        int $0xE8
+int21_check:
+        jc int21_idle
+        iret
+int21_idle:
+        sti
+        push %ax
+        mov $0x01, %ah
+        int $0x16
+        pop %ax
+        int $0x28
+        cli
+        int $0xE9
+        jmp int21_check
+
+        .org 0x0040
+// INT 20h: terminate; the kernel switches to the parent's stack.
+int20:
+        int $0xEA
+        jc halt
+        iret
+
+        .org 0x0050
+// INT 27h: terminate and stay resident, DX bytes from CS:0000.
+int27:
+        int $0xEB
+        jc halt
+        iret
+
+        .org 0x0060
+// INT 29h: fast console output of AL.
+int29:
+        int $0xEC
+        iret
+
+        .org 0x0070
+iret_stub:
+        iret
+
+        .org 0x0080
+// INT 24h: the default critical error handler fails the call.
+int24:
+        mov $0x03, %al
+        iret
+
+        .org 0x0090
+// INT 25h/26h: absolute disk access is not available ("drive not ready").
+// Like DOS these return with RETF, leaving the flags on the stack.
+absolute_disk:
+        mov $0x8002, %ax
+        stc
+        lret
+
+        .org 0x00A0
+halt:
+        sti
+        jmp halt
+
+        .org 0x00B0
+// The built-in shell: the kernel plans each step; the live zero flag ends
+// the shell, the live carry flag asks for a video BIOS call instead of DOS.
+shell:
+        int $0xED
+        jz shell_halt
+        jc shell_video
+        int $0x21
+        jmp shell
+shell_video:
+        int $0x10
+        jmp shell
+shell_halt:
+        sti
+        jmp shell_halt
+
+        .org 0x00E0
+// The CP/M-style call at PSP:0005h lands here; it is not supported.
+cpm_call:
+        mov $0x00, %al
+        lret
+
+        .org 0x00F0
+        .byte 0

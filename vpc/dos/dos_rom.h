@@ -1,0 +1,29 @@
+// Layout of the DOS ROM stubs at F800:0000 (see dos_rom.S) and the traps
+// through which they reach the kernel.
+#pragma once
+
+#include <cstdint>
+
+namespace qvn::vpc::dos::rom {
+
+// Offsets in the DOS ROM segment; they match the .org lines of dos_rom.S.
+inline constexpr std::uint16_t kInt21 = 0x0000;
+inline constexpr std::uint16_t kInt20 = 0x0040;
+inline constexpr std::uint16_t kInt27 = 0x0050;
+inline constexpr std::uint16_t kInt29 = 0x0060;
+inline constexpr std::uint16_t kIret = 0x0070;
+inline constexpr std::uint16_t kInt24 = 0x0080;
+inline constexpr std::uint16_t kAbsoluteDisk = 0x0090;
+inline constexpr std::uint16_t kHalt = 0x00A0;
+inline constexpr std::uint16_t kShell = 0x00B0;
+inline constexpr std::uint16_t kCpmCall = 0x00E0;
+
+// Trap numbers.
+inline constexpr std::uint8_t kTrapInt21 = 0xE8;       // INT 21h dispatch
+inline constexpr std::uint8_t kTrapInt21Retry = 0xE9;  // a console read that waited tries again
+inline constexpr std::uint8_t kTrapInt20 = 0xEA;       // terminate
+inline constexpr std::uint8_t kTrapInt27 = 0xEB;       // terminate and stay resident (CS:DX)
+inline constexpr std::uint8_t kTrapInt29 = 0xEC;       // fast console output
+inline constexpr std::uint8_t kTrapShell = 0xED;       // the shell plans its next call
+
+}  // namespace qvn::vpc::dos::rom

@@ -1,0 +1,260 @@
+#include "vpc/dos/file_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace qvn::vpc::dos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint8_t kConsoleEntry = 0;
+constexpr std::uint8_t kAuxEntry = 1;
+constexpr std::uint8_t kPrnEntry = 2;
+
+// DOS devices answer to their name in any folder and with any extension.
+std::optional<DeviceKind> device_named(const std::string& path) {
+  std::string name = path;
+  const auto slash = name.find_last_of("\\/:");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const auto dot = name.find('.');
+  if (dot != std::string::npos) name = name.substr(0, dot);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (name == "CON") return DeviceKind::kConsole;
+  if (name == "NUL" || name == "AUX" || name == "PRN" || name == "LPT1" || name == "COM1") return DeviceKind::kNull;
+  return std::nullopt;
+}
+
+}  // namespace
+
+FileTable::FileTable(GuestMemory& memory, FileSystem& files)
+    : memory_(memory), files_(files), table_(kEntries) {
+  table_[kConsoleEntry] = OpenFile{DeviceKind::kConsole, -1, {}, access::kReadWrite, 0, 1};
+  table_[kAuxEntry] = OpenFile{DeviceKind::kNull, -1, {}, access::kReadWrite, 0, 1};
+  table_[kPrnEntry] = OpenFile{DeviceKind::kNull, -1, {}, access::kWrite, 0, 1};
+}
+
+FileTable::~FileTable() {
+  for (auto& e : table_)
+    if (e && e->fd >= 0) ::close(e->fd);
+}
+
+std::uint32_t FileTable::jft_address(std::uint16_t psp) const {
+  const std::uint32_t base = linear(psp, 0);
+  return linear(memory_.read16(base + 0x36), memory_.read16(base + 0x34));
+}
+
+std::uint16_t FileTable::jft_size(std::uint16_t psp) const {
+  return std::min<std::uint16_t>(memory_.read16(linear(psp, 0x32)), 255);
+}
+
+void FileTable::setup_first(std::uint16_t psp) {
+  const std::uint32_t base = linear(psp, 0);
+  memory_.write16(base + 0x32, kJftSize);
+  memory_.write16(base + 0x34, 0x18);
+  memory_.write16(base + 0x36, psp);
+  memory_.fill(base + 0x18, kJftSize, kUnused);
+  const std::uint8_t first[5] = {kConsoleEntry, kConsoleEntry, kConsoleEntry, kAuxEntry, kPrnEntry};
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    memory_.write8(base + 0x18 + i, first[i]);
+    ++table_[first[i]]->refs;
+  }
+}
+
+void FileTable::inherit(std::uint16_t parent, std::uint16_t child) {
+  const std::uint32_t base = linear(child, 0);
+  memory_.write16(base + 0x32, kJftSize);
+  memory_.write16(base + 0x34, 0x18);
+  memory_.write16(base + 0x36, child);
+  memory_.fill(base + 0x18, kJftSize, kUnused);
+  const std::uint32_t from = jft_address(parent);
+  const std::uint16_t n = std::min(jft_size(parent), kJftSize);
+  for (std::uint16_t h = 0; h < n; ++h) {
+    const std::uint8_t idx = memory_.read8(from + h);
+    if (idx >= kEntries || !table_[idx]) continue;
+    if (table_[idx]->mode & access::kNoInherit) continue;
+    memory_.write8(base + 0x18 + h, idx);
+    ++table_[idx]->refs;
+  }
+}
+
+void FileTable::close_all(std::uint16_t psp) {
+  const std::uint16_t n = jft_size(psp);
+  for (std::uint16_t h = 0; h < n; ++h) close(psp, h);
+}
+
+void FileTable::release(std::uint8_t index) {
+  auto& e = table_[index];
+  if (!e) return;
+  if (--e->refs > 0) return;
+  if (index <= kPrnEntry) {
+    e->refs = 0;  // the devices stay
+    return;
+  }
+  if (e->fd >= 0) ::close(e->fd);
+  e.reset();
+}
+
+Result<std::uint8_t> FileTable::add(OpenFile f) {
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    if (!table_[i]) {
+      f.refs = 1;
+      table_[i] = std::move(f);
+      return static_cast<std::uint8_t>(i);
+    }
+  }
+  if (f.fd >= 0) ::close(f.fd);
+  return DosError::kTooManyOpenFiles;
+}
+
+Result<std::uint16_t> FileTable::free_handle(std::uint16_t psp) const {
+  const std::uint32_t jft = jft_address(psp);
+  const std::uint16_t n = jft_size(psp);
+  for (std::uint16_t h = 0; h < n; ++h)
+    if (memory_.read8(jft + h) == kUnused) return h;
+  return DosError::kTooManyOpenFiles;
+}
+
+Result<std::uint16_t> FileTable::bind(std::uint16_t psp, OpenFile f) {
+  auto h = free_handle(psp);
+  if (!h.ok()) {
+    if (f.fd >= 0) ::close(f.fd);
+    return h.error;
+  }
+  auto idx = add(std::move(f));
+  if (!idx.ok()) return idx.error;
+  memory_.write8(jft_address(psp) + h.value, idx.value);
+  return h.value;
+}
+
+OpenFile* FileTable::entry(std::uint16_t psp, std::uint16_t handle) {
+  if (handle >= jft_size(psp)) return nullptr;
+  const std::uint8_t idx = memory_.read8(jft_address(psp) + handle);
+  if (idx >= kEntries || !table_[idx]) return nullptr;
+  return &*table_[idx];
+}
+
+Result<std::uint16_t> FileTable::create(std::uint16_t psp, const std::string& path, std::uint8_t attributes,
+                                        bool must_be_new) {
+  if (auto dev = device_named(path)) return bind(psp, OpenFile{*dev, -1, {}, access::kReadWrite, 0, 0});
+  if (attributes & (attr::kVolume | attr::kDirectory)) return DosError::kAccessDenied;
+  auto r = files_.resolve(path);
+  if (!r.ok()) return r.error == DosError::kFileNotFound ? DosError::kPathNotFound : r.error;
+  if (r.value.name.empty()) return DosError::kPathNotFound;
+  fs::path host;
+  if (r.value.existing) {
+    if (must_be_new) return DosError::kFileExists;
+    if (r.value.is_directory) return DosError::kAccessDenied;
+    if (files_.attributes_of(*r.value.existing) & attr::kReadOnly) return DosError::kAccessDenied;
+    host = *r.value.existing;
+  } else {
+    host = r.value.host_dir / r.value.name;
+  }
+  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return DosError::kAccessDenied;
+  auto h = bind(psp, OpenFile{DeviceKind::kFile, fd, host, access::kReadWrite, r.value.path.drive, 0});
+  if (h.ok() && (attributes & (attr::kReadOnly | attr::kHidden | attr::kSystem)))
+    files_.set_attributes(r.value.path.text(), attributes | attr::kArchive);
+  return h;
+}
+
+Result<std::uint16_t> FileTable::open(std::uint16_t psp, const std::string& path, std::uint8_t mode) {
+  const std::uint8_t acc = mode & 0x07;
+  if (acc > access::kReadWrite) return DosError::kInvalidAccess;
+  if (auto dev = device_named(path)) return bind(psp, OpenFile{*dev, -1, {}, mode, 0, 0});
+  auto r = files_.resolve(path);
+  if (!r.ok()) return r.error;
+  if (!r.value.existing || r.value.name.empty()) return DosError::kFileNotFound;
+  if (r.value.is_directory) return DosError::kAccessDenied;
+  if (acc != access::kRead && (files_.attributes_of(*r.value.existing) & attr::kReadOnly))
+    return DosError::kAccessDenied;
+  const int flags = (acc == access::kRead ? O_RDONLY : acc == access::kWrite ? O_WRONLY : O_RDWR);
+  const int fd = ::open(r.value.existing->c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return DosError::kAccessDenied;
+  return bind(psp, OpenFile{DeviceKind::kFile, fd, *r.value.existing, mode, r.value.path.drive, 0});
+}
+
+Status FileTable::close(std::uint16_t psp, std::uint16_t handle) {
+  if (handle >= jft_size(psp)) return DosError::kInvalidHandle;
+  const std::uint32_t slot = jft_address(psp) + handle;
+  const std::uint8_t idx = memory_.read8(slot);
+  if (idx >= kEntries || !table_[idx]) return DosError::kInvalidHandle;
+  memory_.write8(slot, kUnused);
+  release(idx);
+  return ok();
+}
+
+Result<std::uint16_t> FileTable::duplicate(std::uint16_t psp, std::uint16_t handle) {
+  if (entry(psp, handle) == nullptr) return DosError::kInvalidHandle;
+  auto h = free_handle(psp);
+  if (!h.ok()) return h.error;
+  const std::uint8_t idx = memory_.read8(jft_address(psp) + handle);
+  memory_.write8(jft_address(psp) + h.value, idx);
+  ++table_[idx]->refs;
+  return h.value;
+}
+
+Status FileTable::force_duplicate(std::uint16_t psp, std::uint16_t handle, std::uint16_t target) {
+  if (entry(psp, handle) == nullptr || target >= jft_size(psp)) return DosError::kInvalidHandle;
+  if (handle == target) return ok();
+  if (entry(psp, target) != nullptr) close(psp, target);
+  const std::uint8_t idx = memory_.read8(jft_address(psp) + handle);
+  memory_.write8(jft_address(psp) + target, idx);
+  ++table_[idx]->refs;
+  return ok();
+}
+
+Result<std::uint16_t> FileTable::read(OpenFile& f, std::span<std::uint8_t> out) {
+  if (f.kind == DeviceKind::kNull) return std::uint16_t{0};
+  if ((f.mode & 0x07) == access::kWrite) return DosError::kAccessDenied;
+  const ssize_t n = ::read(f.fd, out.data(), out.size());
+  if (n < 0) return DosError::kReadFault;
+  return static_cast<std::uint16_t>(n);
+}
+
+Result<std::uint16_t> FileTable::write(OpenFile& f, std::span<const std::uint8_t> in) {
+  if (f.kind == DeviceKind::kNull) return static_cast<std::uint16_t>(in.size());
+  if ((f.mode & 0x07) == access::kRead) return DosError::kAccessDenied;
+  if (in.empty()) {
+    // A write of zero bytes sets the file's length to the current position.
+    const off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(f.fd, pos) != 0) return DosError::kWriteFault;
+    return std::uint16_t{0};
+  }
+  const ssize_t n = ::write(f.fd, in.data(), in.size());
+  if (n < 0) return DosError::kWriteFault;
+  files_.set_archive(f.host);
+  return static_cast<std::uint16_t>(n);
+}
+
+Result<std::uint32_t> FileTable::seek(OpenFile& f, std::uint8_t origin, std::int32_t offset) {
+  if (origin > 2) return DosError::kInvalidFunction;
+  if (f.kind != DeviceKind::kFile) return std::uint32_t{0};
+  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  off_t base = 0;
+  if (whence != SEEK_SET) {
+    base = ::lseek(f.fd, 0, whence);
+    if (base < 0) return DosError::kInvalidHandle;
+  }
+  // DOS keeps the position as an unsigned 32-bit number: a position before
+  // the start wraps around, and reading there gives nothing.
+  const std::uint32_t pos = static_cast<std::uint32_t>(base + offset);
+  if (::lseek(f.fd, static_cast<off_t>(pos), SEEK_SET) < 0) return DosError::kInvalidHandle;
+  return pos;
+}
+
+std::uint16_t FileTable::device_info(const OpenFile& f) const {
+  switch (f.kind) {
+    case DeviceKind::kConsole: return 0x80D3;  // device, console input and output, special
+    case DeviceKind::kNull: return 0x8084;     // device, null
+    case DeviceKind::kFile: break;
+  }
+  return static_cast<std::uint16_t>(f.drive & 0x3F);
+}
+
+}  // namespace qvn::vpc::dos

@@ -1,0 +1,95 @@
+// Open files: the system file table (SFT) of the kernel and the job file
+// tables (JFT) of the programs.
+//
+// A DOS handle is an index into its program's JFT, which names an SFT entry
+// (FFh: unused). The JFT lives in the PSP as DOS has it:
+//
+//   PSP offset  width  field
+//   18h         20     default JFT, one SFT index per handle
+//   32h         2      number of JFT entries
+//   34h         4      far pointer to the JFT (normally PSP:0018h)
+//
+// Children inherit their parent's handles (unless opened with the
+// no-inherit bit), so both share one SFT entry and its file position; an
+// entry is closed when the last handle naming it is closed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vpc/core/guest_memory.h"
+#include "vpc/dos/dos_error.h"
+#include "vpc/dos/file_system.h"
+
+namespace qvn::vpc::dos {
+
+enum class DeviceKind { kFile, kConsole, kNull };
+
+namespace access {
+inline constexpr std::uint8_t kRead = 0;
+inline constexpr std::uint8_t kWrite = 1;
+inline constexpr std::uint8_t kReadWrite = 2;
+inline constexpr std::uint8_t kNoInherit = 0x80;
+}  // namespace access
+
+struct OpenFile {
+  DeviceKind kind = DeviceKind::kFile;
+  int fd = -1;
+  std::filesystem::path host;
+  std::uint8_t mode = 0;  // the open mode byte (access in bits 0-2)
+  int drive = 0;
+  int refs = 0;
+};
+
+class FileTable {
+ public:
+  static constexpr int kEntries = 40;  // FILES=40
+  static constexpr std::uint8_t kUnused = 0xFF;
+  static constexpr std::uint16_t kJftSize = 20;
+
+  FileTable(GuestMemory& memory, FileSystem& files);
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // The shell's JFT: handles 0-2 the console, 3 and 4 the null device.
+  void setup_first(std::uint16_t psp);
+  // Copies the parent's JFT into the child's default one.
+  void inherit(std::uint16_t parent, std::uint16_t child);
+  void close_all(std::uint16_t psp);
+
+  Result<std::uint16_t> create(std::uint16_t psp, const std::string& path, std::uint8_t attributes, bool must_be_new);
+  Result<std::uint16_t> open(std::uint16_t psp, const std::string& path, std::uint8_t mode);
+  Status close(std::uint16_t psp, std::uint16_t handle);
+  Result<std::uint16_t> duplicate(std::uint16_t psp, std::uint16_t handle);
+  Status force_duplicate(std::uint16_t psp, std::uint16_t handle, std::uint16_t target);
+
+  // The SFT entry of a handle, or nothing for a bad handle.
+  OpenFile* entry(std::uint16_t psp, std::uint16_t handle);
+
+  // File transfers at the file's position (not for devices).
+  Result<std::uint16_t> read(OpenFile& f, std::span<std::uint8_t> out);
+  Result<std::uint16_t> write(OpenFile& f, std::span<const std::uint8_t> in);
+  // origin 0 start, 1 current, 2 end; the new position as DOS counts it (unsigned).
+  Result<std::uint32_t> seek(OpenFile& f, std::uint8_t origin, std::int32_t offset);
+  // The device information word of 44h 00h.
+  std::uint16_t device_info(const OpenFile& f) const;
+
+ private:
+  std::uint32_t jft_address(std::uint16_t psp) const;
+  std::uint16_t jft_size(std::uint16_t psp) const;
+  Result<std::uint16_t> free_handle(std::uint16_t psp) const;
+  Result<std::uint8_t> add(OpenFile f);
+  void release(std::uint8_t index);
+  Result<std::uint16_t> bind(std::uint16_t psp, OpenFile f);
+
+  GuestMemory& memory_;
+  FileSystem& files_;
+  std::vector<std::optional<OpenFile>> table_;
+};
+
+}  // namespace qvn::vpc::dos
