@@ -1,14 +1,15 @@
 #include "vpc/frontend/live_session.h"
 
 #include <chrono>
+#include <utility>
 
 namespace qvn::vpc::frontend {
 namespace {
 constexpr char kStatusLine[] = "\x1b[26;1H\x1b[0;7m qvnpc \x1b[0m  Ctrl-] quits";
 }
 
-LiveSession::LiveSession(Machine& machine, TerminalIo& terminal)
-    : machine_(machine), terminal_(terminal), driver_(machine, {}, kSettleSeconds) {}
+LiveSession::LiveSession(Machine& machine, TerminalIo& terminal, std::function<void()> on_dump)
+    : machine_(machine), terminal_(terminal), driver_(machine, std::move(on_dump), kSettleSeconds) {}
 
 void LiveSession::take_input() {
   const std::string bytes = terminal_.read(0);

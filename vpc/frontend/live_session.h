@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "vpc/frontend/key_script.h"
@@ -27,7 +28,7 @@ class LiveSession {
   static constexpr double kSettleSeconds = 0.05;
   static constexpr double kSliceSeconds = 0.02;
 
-  LiveSession(Machine& machine, TerminalIo& terminal);
+  LiveSession(Machine& machine, TerminalIo& terminal, std::function<void()> on_dump = {});
 
   // Typed before anything from the terminal (--run commands, --keys).
   void queue(const std::vector<ScriptAction>& actions) { driver_.feeder().append(actions); }

@@ -1,0 +1,27 @@
+// qvnpc: the virtual PC in a terminal, or headless for scripts and tests.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "vpc/runner/options.h"
+#include "vpc/runner/run.h"
+
+int main(int argc, char** argv) {
+  using namespace qvn::vpc::runner;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    const RunnerOptions options = parse_options(args);
+    if (options.help) {
+      std::fputs(usage_text().c_str(), stdout);
+      return 0;
+    }
+    return options.headless ? run_headless(options) : run_interactive(options);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "qvnpc: %s\n", e.what());
+    return kStatusUsage;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qvnpc: %s\n", e.what());
+    return kStatusFailed;
+  }
+}

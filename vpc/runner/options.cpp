@@ -1,0 +1,256 @@
+#include "vpc/runner/options.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace qvn::vpc::runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int days_in_month(int y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
+}
+
+bool parse_int(std::string_view s, int& out) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc{} && end == s.data() + s.size();
+}
+
+DateTime parse_clock(const std::string& v) {
+  // YYYY-MM-DDTHH:MM:SS
+  const auto bad = [&] { return UsageError("--clock " + v + ": expected YYYY-MM-DDTHH:MM:SS, as 1994-03-01T09:30:00"); };
+  if (v.size() != 19 || v[4] != '-' || v[7] != '-' || v[10] != 'T' || v[13] != ':' || v[16] != ':') throw bad();
+  DateTime t;
+  if (!parse_int(std::string_view(v).substr(0, 4), t.year) || !parse_int(std::string_view(v).substr(5, 2), t.month) ||
+      !parse_int(std::string_view(v).substr(8, 2), t.day) || !parse_int(std::string_view(v).substr(11, 2), t.hour) ||
+      !parse_int(std::string_view(v).substr(14, 2), t.minute) || !parse_int(std::string_view(v).substr(17, 2), t.second))
+    throw bad();
+  // DOS keeps dates from 1980 to 2099.
+  if (t.year < 1980 || t.year > 2099) throw UsageError("--clock " + v + ": DOS dates run from 1980 to 2099");
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > days_in_month(t.year, t.month) || t.hour > 23 ||
+      t.minute > 59 || t.second > 59)
+    throw UsageError("--clock " + v + ": no such date or time");
+  return t;
+}
+
+DateTime host_local_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  DateTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = std::min(tm.tm_sec, 59);
+  return t;
+}
+
+double parse_seconds(const std::string& option, const std::string& v) {
+  double s = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), s, std::chars_format::fixed);
+  if (v.empty() || ec != std::errc{} || end != v.data() + v.size() || !std::isfinite(s) || s <= 0 || v[0] == '-')
+    throw UsageError(option + " " + v + ": expected a number of seconds greater than 0");
+  return s;
+}
+
+std::string read_script_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw UsageError("--keys-file " + name + ": cannot read the file");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+std::string usage_text() {
+  return R"(usage: qvnpc [options]
+
+Runs the virtual PC: boots its DOS to the shell prompt, in this terminal or
+headless.
+
+  --drive C=DIR        map drive C: (any letter) to the host folder DIR; may be
+                       repeated; the first drive is the current one at boot.
+                       Without any, C: is the current folder.
+  --env NAME=VALUE     set a variable of the shell's environment (the name is
+                       upper-cased, as DOS SET does); may be repeated
+  --dos-version X.Y    the DOS version programs are told (default 5.0)
+  --clock YYYY-MM-DDTHH:MM:SS
+                       the date and time at boot (default: the host's local
+                       time in real-time mode, 2026-01-01T00:00:00 otherwise)
+  --run "COMMAND"      type COMMAND and Enter at the shell prompt; may be
+                       repeated: each is typed when the shell waits at its
+                       prompt again
+  --keys SCRIPT        type a key script after the commands (see below); may be
+                       repeated
+  --keys-file FILE     the same, with the script read from FILE
+  --screen FILE        write screen dumps to FILE (created afresh): one at each
+                       {dump} and the final screen; 25 lines of 80 characters
+                       in UTF-8, dumps separated by a line of 80 "=".
+                       Headless without --screen, the dumps go to standard output.
+  --attrs FILE         write the attributes of the same screens to FILE: 25 lines
+                       of 80 two-digit hex bytes separated by blanks
+  --headless           no terminal: type the commands and the script, then end
+  --timeout SECONDS    end a run that has not finished after SECONDS of virtual
+                       time (headless default 300; none in a terminal)
+  --real-time          the virtual clock follows the host clock (the default in
+                       a terminal)
+  --deterministic      virtual time follows the instructions executed, so that
+                       the same run gives the same screens (the default headless)
+  --help               show this text
+
+Key script: plain characters type themselves; {Enter} {Esc} {Tab} {Backspace}
+{Space} {F1}..{F12} {Up} {Down} {Left} {Right} {Home} {End} {PgUp} {PgDn} {Ins}
+{Del} {Break} name keys; {Alt+X}, {Ctrl+X} and {Shift+X} hold the modifier while
+X (a key name or a character, as in {Alt+.}) is pressed, and combine
+({Ctrl+Alt+Del}); {wait N} lets N seconds of virtual time pass (decimals
+allowed); {dump} dumps the screen; {{ types a "{". Line breaks in a script are
+not typed. Each key is pressed once the program has taken the one before and
+asked for another (or after a second of virtual time, if it never asks); a
+malformed script is an error before the run starts.
+
+A headless run ends when the script is done and then the shell waits at its
+prompt, or the running program asks for a key that is not there, or the shell
+exits (EXIT). End a script with {wait N} to let a program work on first.
+
+In a terminal, keys go to the virtual PC (Alt+key as the terminal sends it,
+ESC and the key); a lone Esc counts after a short pause. Ctrl-] quits.
+
+Exit status: the return code of the last program the shell ran; 2 for bad
+options; 124 when --timeout ended the run (with a message on standard error);
+125 when the runner failed (a dump file could not be written).
+)";
+}
+
+RunnerOptions parse_options(const std::vector<std::string>& args) {
+  RunnerOptions o;
+  std::optional<ClockMode> mode;
+  std::optional<double> timeout;
+  std::vector<std::string> scripts;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::optional<std::string> inline_value;
+    if (arg.rfind("--", 0) == 0) {
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        inline_value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+      }
+    }
+    const auto value = [&]() -> std::string {
+      if (inline_value) return *inline_value;
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    const auto flag = [&] {
+      if (inline_value) throw UsageError(arg + " takes no value");
+    };
+
+    if (arg == "--help" || arg == "-h") {
+      flag();
+      o.help = true;
+    } else if (arg == "--drive") {
+      const std::string v = value();
+      if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0])))
+        throw UsageError("--drive " + v + ": expected LETTER=FOLDER, as C=/home/me/dos");
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+      const fs::path dir = v.substr(2);
+      std::error_code ec;
+      if (!fs::is_directory(dir, ec)) throw UsageError("--drive " + v + ": " + dir.string() + " is not a folder");
+      for (const auto& [l, p] : o.machine.drives) {
+        if (l == letter) throw UsageError("--drive " + v + ": drive " + std::string(1, letter) + ": is given twice");
+      }
+      o.machine.drives.emplace_back(letter, fs::absolute(dir));
+    } else if (arg == "--env") {
+      const std::string v = value();
+      const auto eq = v.find('=');
+      if (eq == 0 || eq == std::string::npos) throw UsageError("--env " + v + ": expected NAME=VALUE");
+      std::string name = v.substr(0, eq);
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      o.machine.environment.emplace_back(name, v.substr(eq + 1));
+    } else if (arg == "--dos-version") {
+      const std::string v = value();
+      const auto dot = v.find('.');
+      int major = 0, minor = 0;
+      if (dot == std::string::npos || !parse_int(std::string_view(v).substr(0, dot), major) ||
+          !parse_int(std::string_view(v).substr(dot + 1), minor) || dot + 1 + 2 < v.size())
+        throw UsageError("--dos-version " + v + ": expected X.Y, as 3.30 or 5.0");
+      if (major < 2 || major > 9) throw UsageError("--dos-version " + v + ": the version must be 2.0 or later, below 10");
+      o.machine.dos_major = static_cast<std::uint8_t>(major);
+      o.machine.dos_minor = static_cast<std::uint8_t>(minor);
+    } else if (arg == "--clock") {
+      o.machine.clock_start = parse_clock(value());
+      o.clock_given = true;
+    } else if (arg == "--run") {
+      const std::string v = value();
+      if (v.size() > static_cast<std::size_t>(kMaxCommandLength))
+        throw UsageError("--run: the command is longer than " + std::to_string(kMaxCommandLength) + " characters");
+      o.run_commands.push_back(v);
+    } else if (arg == "--keys") {
+      scripts.push_back(value());
+    } else if (arg == "--keys-file") {
+      scripts.push_back(read_script_file(value()));
+    } else if (arg == "--screen") {
+      o.screen_file = value();
+    } else if (arg == "--attrs") {
+      o.attrs_file = value();
+    } else if (arg == "--headless") {
+      flag();
+      o.headless = true;
+    } else if (arg == "--timeout") {
+      timeout = parse_seconds("--timeout", value());
+    } else if (arg == "--real-time" || arg == "--clock-real-time") {
+      flag();
+      if (mode == ClockMode::kDeterministic) throw UsageError("--real-time and --deterministic exclude each other");
+      mode = ClockMode::kRealTime;
+    } else if (arg == "--deterministic") {
+      flag();
+      if (mode == ClockMode::kRealTime) throw UsageError("--real-time and --deterministic exclude each other");
+      mode = ClockMode::kDeterministic;
+    } else {
+      throw UsageError("unknown option " + args[i] + " (see qvnpc --help)");
+    }
+  }
+  if (o.help) return o;
+
+  o.machine.clock_mode = mode.value_or(o.headless ? ClockMode::kDeterministic : ClockMode::kRealTime);
+  if (!o.clock_given && o.machine.clock_mode == ClockMode::kRealTime) o.machine.clock_start = host_local_time();
+  if (o.machine.drives.empty()) o.machine.drives.emplace_back('C', fs::current_path());
+  o.timeout_seconds = timeout.value_or(o.headless ? kDefaultHeadlessTimeout : 0);
+
+  using frontend::ScriptAction;
+  o.actions.push_back(ScriptAction::await_prompt());
+  for (std::size_t n = 0; n < o.run_commands.size(); ++n) {
+    if (n > 0) o.actions.push_back(ScriptAction::await_prompt());
+    try {
+      const auto keys = frontend::command_keys(o.run_commands[n]);
+      o.actions.insert(o.actions.end(), keys.begin(), keys.end());
+    } catch (const frontend::KeyScriptError& e) {
+      throw UsageError("--run \"" + o.run_commands[n] + "\": " + e.what());
+    }
+  }
+  for (const auto& s : scripts) {
+    try {
+      const auto actions = frontend::parse_key_script(s);
+      o.actions.insert(o.actions.end(), actions.begin(), actions.end());
+    } catch (const frontend::KeyScriptError& e) {
+      throw UsageError(std::string("--keys: ") + e.what());
+    }
+  }
+  return o;
+}
+
+}  // namespace qvn::vpc::runner
