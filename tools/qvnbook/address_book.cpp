@@ -102,7 +102,9 @@ void AddressBook::create(const fs::path& dir, const ConfigRecord& config,
   write_file(data.path(), contacts.data(), contacts.size() * kRecordSize);
   for (auto [staged, order] : {std::pair{&names, BrowseOrder::name}, std::pair{&companies, BrowseOrder::company}}) {
     IndexFile index = IndexFile::create(staged->path());
-    for (std::size_t i = 0; i < contacts.size(); ++i) index.insert(key_for(contacts[i], order), position_of(i));
+    // An equal key goes in before those already there, so contacts are
+    // inserted last first to keep equal keys in the order of the file.
+    for (std::size_t i = contacts.size(); i-- > 0;) index.insert(key_for(contacts[i], order), position_of(i));
     index.close();
   }
   data.commit();

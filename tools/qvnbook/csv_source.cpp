@@ -139,7 +139,8 @@ std::vector<ContactFields> read_csv(std::string_view text, Charset charset) {
     if (is_empty_row(*row)) continue;
     if (row->cells.size() > columns.size()) {
       throw BookError("line " + std::to_string(row->line) + ": " + std::to_string(row->cells.size()) +
-                      " values, but the header names " + std::to_string(columns.size()) + " columns");
+                      " values, but the header names " + std::to_string(columns.size()) +
+                      (columns.size() == 1 ? " column" : " columns"));
     }
     ContactFields contact;
     for (std::size_t i = 0; i < kFieldCount; ++i) {

@@ -153,12 +153,34 @@ struct TelValue {
   std::string ext;
 };
 
+// A tel URI has no blanks: its visual separators - . ( ) are what divide
+// the groups. A local number written as three digits and four stays one
+// group, which the dialer shows with its own dash.
+std::string uri_number(std::string_view uri) {
+  std::vector<std::string> groups(1);
+  for (char c : uri) {
+    if (c == '-' || c == '.' || c == '(' || c == ')') {
+      if (!groups.back().empty()) groups.emplace_back();
+    } else {
+      groups.back() += c;
+    }
+  }
+  if (groups.back().empty()) groups.pop_back();
+  if (groups.size() >= 2 && groups.back().size() == 4 && groups[groups.size() - 2].size() == 3) {
+    groups[groups.size() - 2] += groups.back();
+    groups.pop_back();
+  }
+  std::string text;
+  for (const auto& g : groups) text += (text.empty() ? "" : " ") + g;
+  return text;
+}
+
 TelValue tel_value(const ContentLine& tel) {
   std::string value = unescape(tel.value);
   if (lower(value.substr(0, 4)) != "tel:") return {value, {}};
   // A tel URI: the number, then parameters such as ;ext=123.
   auto parts = split_unquoted(std::string_view(value).substr(4), ';');
-  TelValue result{parts[0], {}};
+  TelValue result{uri_number(parts[0]), {}};
   for (std::size_t i = 1; i < parts.size(); ++i) {
     if (lower(parts[i].substr(0, 4)) == "ext=") result.ext = parts[i].substr(4);
   }
