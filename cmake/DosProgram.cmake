@@ -7,7 +7,13 @@
 #
 #   add_dos_library(NAME <name> SOURCES <files...> [INCLUDES <dirs...>])
 #   add_dos_program(NAME <target> OUTPUT <FILE.COM> SOURCES <files...>
-#                   [LIBS <dos libraries...>] [INCLUDES <dirs...>])
+#                   [LIBS <dos libraries...>] [INCLUDES <dirs...>]
+#                   [STACK <bytes>] [HEAP <bytes>])
+#
+# STACK and HEAP size the program's stack (default 8 KiB) and malloc heap
+# (default 16 KiB); image, heap and stack together must fit 64 KiB.
+# Every section of an object whose source path contains "resident" goes into
+# the image's resident part (see runtime/include/dos.h).
 #
 # The runtime registers its start-up object, linker script and include folder
 # through the global properties QVN_DOS_CRT0, QVN_DOS_LDSCRIPT, QVN_DOS_INCLUDE.
@@ -21,8 +27,9 @@ set(QVN_DOS_CXXFLAGS
   --target=i386-unknown-none -m16 -march=i386
   -ffreestanding -nostdlibinc -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-pic -fno-stack-protector -fno-threadsafe-statics -fno-builtin-printf
-  -ffunction-sections -fdata-sections -Os -std=c++20 -Wall -Wextra -Wno-unused-parameter
+  -ffunction-sections -fdata-sections -Os -Wall -Wextra -Wno-unused-parameter
   CACHE INTERNAL "flags for DOS code")
+set(QVN_DOS_CXX_ONLY_FLAGS -std=c++20 CACHE INTERNAL "flags for DOS C++ code")
 
 function(_qvn_dos_compile out_var)
   cmake_parse_arguments(A "" "" "SOURCES;INCLUDES" ${ARGN})
@@ -41,8 +48,12 @@ function(_qvn_dos_compile out_var)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
     string(REPLACE "/" "_" flat ${rel})
     set(obj ${CMAKE_CURRENT_BINARY_DIR}/dosobj/${flat}.o)
+    set(langflags ${QVN_DOS_CXX_ONLY_FLAGS})
+    if(abs MATCHES "\\.S$")
+      set(langflags)
+    endif()
     add_custom_command(OUTPUT ${obj}
-      COMMAND ${QVN_CLANGXX} ${QVN_DOS_CXXFLAGS} ${incflags} -MD -MF ${obj}.d -c ${abs} -o ${obj}
+      COMMAND ${QVN_CLANGXX} ${QVN_DOS_CXXFLAGS} ${langflags} ${incflags} -MD -MF ${obj}.d -c ${abs} -o ${obj}
       DEPENDS ${abs}
       DEPFILE ${obj}.d
       COMMENT "DOS C++ ${rel}"
@@ -73,7 +84,7 @@ function(add_dos_objects out_var)
 endfunction()
 
 function(add_dos_program)
-  cmake_parse_arguments(A "" "NAME;OUTPUT" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;OUTPUT;STACK;HEAP" "SOURCES;LIBS;INCLUDES" ${ARGN})
   _qvn_dos_compile(objs SOURCES ${A_SOURCES} INCLUDES ${A_INCLUDES})
   get_property(crt0 GLOBAL PROPERTY QVN_DOS_CRT0)
   get_property(ldscript GLOBAL PROPERTY QVN_DOS_LDSCRIPT)
@@ -85,10 +96,17 @@ function(add_dos_program)
     endif()
     list(APPEND libs ${p})
   endforeach()
+  set(sizes)
+  if(A_STACK)
+    list(APPEND sizes --defsym=__stack_size=${A_STACK})
+  endif()
+  if(A_HEAP)
+    list(APPEND sizes --defsym=__heap_size=${A_HEAP})
+  endif()
   set(elf ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}.elf)
   set(out ${QVN_DOS_DIR}/${A_OUTPUT})
   add_custom_command(OUTPUT ${out}
-    COMMAND ${QVN_LLD} -m elf_i386 -static -nostdlib --gc-sections -T ${ldscript}
+    COMMAND ${QVN_LLD} -m elf_i386 -static -nostdlib --gc-sections -T ${ldscript} ${sizes}
             -Map=${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}.map
             ${crt0} ${objs} --start-group ${libs} --end-group -o ${elf}
     COMMAND ${QVN_OBJCOPY} -O binary ${elf} ${out}
@@ -99,5 +117,8 @@ function(add_dos_program)
   foreach(l ${A_LIBS})
     add_dependencies(${A_NAME} ${l})
   endforeach()
+  if(TARGET qvnrt_crt0)
+    add_dependencies(${A_NAME} qvnrt_crt0)
+  endif()
   set_property(GLOBAL APPEND PROPERTY QVN_DOS_PROGRAMS ${A_NAME})
 endfunction()
