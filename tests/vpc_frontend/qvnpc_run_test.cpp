@@ -1,0 +1,139 @@
+// Whole headless runs of qvnpc, as a script or a user would start it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/vpc_frontend/guest_programs.h"
+#include "vpc/testing/virtual_pc.h"
+
+extern char** environ;
+
+namespace qvn::vpc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs qvnpc with the arguments, its output collected in files of the folder.
+Outcome qvnpc(const TempDrive& scratch, const std::vector<std::string>& args) {
+  const fs::path out = scratch.path() / "stdout.txt", err = scratch.path() / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> argv_strings = {QVNPC_PATH};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  Outcome r;
+  if (posix_spawn(&pid, QVNPC_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+    ADD_FAILURE() << "cannot start " << QVNPC_PATH;
+    return r;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+class QvnpcRun : public ::testing::Test {
+ protected:
+  QvnpcRun() {
+    drive.put_file("RET42.COM", kReturn42Com);
+    drive.put_file("ECHOKEYS.COM", kEchoKeysCom);
+    drive.put_file("SPIN.COM", kSpinCom);
+  }
+  std::vector<std::string> base() const { return {"--headless", "--drive", "C=" + drive.path().string()}; }
+  std::vector<std::string> with(std::vector<std::string> more) const {
+    auto args = base();
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  TempDrive drive;
+  TempDrive scratch;
+};
+
+TEST_F(QvnpcRun, TheSameScriptTwiceGivesByteIdenticalDumps) {
+  const std::string script = "ECHOKEYS{Enter}hello{dump}{wait 1.5}{Backspace}{Alt+.}{F2}{dump}world";
+  std::string screens[2], attrs[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path s = scratch.path() / ("screen" + std::to_string(i)), a = scratch.path() / ("attrs" + std::to_string(i));
+    const Outcome r = qvnpc(scratch, with({"--keys", script, "--screen", s.string(), "--attrs", a.string()}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    screens[i] = slurp(s);
+    attrs[i] = slurp(a);
+  }
+  EXPECT_EQ(screens[0], screens[1]);
+  EXPECT_EQ(attrs[0], attrs[1]);
+  // Two {dump}s and the final screen.
+  const std::string sep = std::string(80, '=') + "\n";
+  std::size_t separators = 0;
+  for (auto p = screens[0].find(sep); p != std::string::npos; p = screens[0].find(sep, p + 1)) ++separators;
+  EXPECT_EQ(separators, 2u);
+  EXPECT_EQ(screens[0].size(), 3 * 25 * 81 + 2 * 81u) << "plain ASCII screens of 25 x 80 plus two separators";
+  EXPECT_NE(screens[0].find("hello"), std::string::npos);
+  EXPECT_NE(screens[0].find("world"), std::string::npos);
+  EXPECT_EQ(attrs[0].size(), 3 * 25 * 240 + 2 * 81u);
+}
+
+TEST_F(QvnpcRun, ExitsWithTheReturnCodeOfTheLastProgramTheShellRan) {
+  EXPECT_EQ(qvnpc(scratch, with({"--run", "RET42"})).status, 42);
+  EXPECT_EQ(qvnpc(scratch, with({"--run", "RET42", "--run", "ECHOKEYS", "--keys", "ab{Esc}"})).status, 7);
+  EXPECT_EQ(qvnpc(scratch, with({"--run", "ECHOKEYS", "--keys", "ab{Esc}", "--run", "RET42"})).status, 7)
+      << "the --run commands come first, the script after them";
+  EXPECT_EQ(qvnpc(scratch, with({"--run", "RET42", "--run", "EXIT"})).status, 42);
+}
+
+TEST_F(QvnpcRun, ARunThatDoesNotFinishEndsAtItsTimeoutWithStatus124) {
+  const Outcome r = qvnpc(scratch, with({"--run", "SPIN", "--timeout", "3"}));
+  EXPECT_EQ(r.status, 124);
+  EXPECT_NE(r.err.find("timed out"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("3 virtual seconds"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("SPIN"), std::string::npos) << "the final screen goes to standard output";
+}
+
+TEST_F(QvnpcRun, HelpAndBadOptions) {
+  const Outcome help = qvnpc(scratch, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: qvnpc"), std::string::npos);
+  const Outcome bad = qvnpc(scratch, with({"--keys", "{Enter"}));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("without its"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.out, "") << "a malformed script stops the run before it starts";
+  EXPECT_EQ(qvnpc(scratch, {"--bogus"}).status, 2);
+  EXPECT_EQ(qvnpc(scratch, with({"--screen", "/no/such/dir/s.txt"})).status, 2);
+}
+
+TEST_F(QvnpcRun, AMissingTerminalIsAnErrorOutsideHeadlessMode) {
+  const Outcome r = qvnpc(scratch, {"--drive", "C=" + drive.path().string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace qvn::vpc::testing
