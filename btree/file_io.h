@@ -1,0 +1,21 @@
+// The thin layer between the index library and the operating system: the
+// only place where the host build and the DOS build differ.
+#ifndef QVN_BTREE_FILE_IO_H
+#define QVN_BTREE_FILE_IO_H
+
+#include <stdint.h>
+
+// Each gives the system call's own result: a handle, a count, a position,
+// or a negative value on failure (errno then tells why).
+int16_t file_open_rw(const char* name);    // existing file, read and write, binary
+int16_t file_open_ro(const char* name);    // existing file, read only, binary
+int16_t file_create(const char* name);     // create or truncate, read and write, binary
+int file_close(int16_t fd);
+int32_t file_seek(int16_t fd, int32_t position);  // from the start; the new position
+int32_t file_length(int16_t fd);                  // moves the file position to the end
+int32_t file_read(int16_t fd, void* buffer, int16_t count);
+int32_t file_write(int16_t fd, const void* buffer, int16_t count);
+// The system's error line for the last failed call: "prefix: text".
+void file_print_error(const char* prefix);
+
+#endif

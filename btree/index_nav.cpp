@@ -1,0 +1,270 @@
+// The cursor of an open index: stepping through the entries in key order
+// and searching for a key.
+#include <string.h>
+
+#include "btree/index.h"
+#include "btree/index_internal.h"
+
+void go_level(int depth, int32_t position)
+{
+    IndexHandle* h = current_index;
+    if (depth == 0) {
+        current_node = &h->root;
+        h->path[0].node_pos = 0;
+        return;
+    }
+    // Every leaf lies height - 1 levels down: a deeper step is a loop of
+    // child positions, and the path holds no more than 8 levels anyway.
+    if (depth >= h->height || depth >= INDEX_MAX_LEVELS)
+        report_broken_node(position);
+    get_node(position);
+    if ((current_node->left_child == INDEX_NO_NODE) != (depth == h->height - 1))
+        report_broken_node(position);
+    if (current_node->used == 0 && !empty_node_allowed)
+        report_broken_node(position);
+    h->path[depth].node_pos = current_node->self_pos;
+}
+
+static void set_offset(int16_t offset)
+{
+    current_index->path[current_index->level].offset = offset;
+}
+
+int16_t next_offset(int16_t offset)
+{
+    int16_t result;
+    if (offset == -1)
+        result = 0;
+    else if (offset >= 0 && offset < current_node->used)
+        result = (int16_t)(offset + node_entry_size(current_node, offset));
+    else
+        result = current_node->used;
+    set_offset(result);
+    return result;
+}
+
+int16_t find_prev_offset(const IndexNode* node, int16_t limit)
+{
+    int16_t last = -1;
+    int16_t offset = 0;
+    while (offset < node->used && offset < limit) {
+        last = offset;
+        offset = (int16_t)(offset + node_entry_size(node, offset));
+    }
+    return last;
+}
+
+int16_t prev_offset(int16_t limit)
+{
+    int16_t result = find_prev_offset(current_node, limit);
+    set_offset(result);
+    return result;
+}
+
+int16_t last_offset()
+{
+    return prev_offset(current_node->used);
+}
+
+int16_t step_back(int16_t offset)
+{
+    if (offset > 0)
+        return prev_offset(offset);
+    set_offset(-1);
+    return -1;
+}
+
+int node_search(const IndexEntry* entry, int16_t* match, int16_t* before)
+{
+    int16_t offset = 0;
+    int16_t passed = -1;
+    int comparison = 1;
+    while (offset < current_node->used) {
+        int16_t size = node_entry_size(current_node, offset);
+        comparison = key_compare(entry->key, node_entry(current_node, offset)->key);
+        if (comparison <= 0)
+            break;
+        passed = offset;
+        offset = (int16_t)(offset + size);
+    }
+    *before = passed;
+    *match = comparison == 0 ? offset : passed;
+    set_offset(*match);
+    return comparison;
+}
+
+static void copy_cursor_entry(IndexEntry* entry)
+{
+    copy_from_node(entry, current_node, current_index->path[current_index->level].offset);
+}
+
+int index_before_first(IndexHandle* handle)
+{
+    current_index = handle;
+    current_node = &handle->root;
+    handle->level = 0;
+    handle->path[0].node_pos = 0;
+    handle->path[0].offset = -1;
+    while (current_node->left_child != INDEX_NO_NODE) {
+        handle->level++;
+        go_level(handle->level, current_node->left_child);
+        handle->path[handle->level].offset = -1;
+    }
+    return 1;
+}
+
+int index_after_last(IndexHandle* handle)
+{
+    current_index = handle;
+    current_node = &handle->root;
+    handle->level = 0;
+    handle->path[0].node_pos = 0;
+    if (handle->root.used > 0) {
+        for (;;) {
+            int16_t o = last_offset();
+            int32_t child = node_child(current_node, o);
+            if (child == INDEX_NO_NODE)
+                break;
+            handle->level++;
+            go_level(handle->level, child);
+        }
+    }
+    handle->path[handle->level].offset = current_node->used;
+    return 1;
+}
+
+// The subtree that lies between the cursor's place in the current node and
+// the entry after it.
+static int32_t subtree_after(int16_t o)
+{
+    if (o == -1)
+        return current_node->left_child;
+    if (o >= current_node->used)
+        return INDEX_NO_NODE;
+    return node_child(current_node, o);
+}
+
+int index_next(IndexEntry* entry, IndexHandle* handle)
+{
+    current_index = handle;
+    go_level(handle->level, handle->path[handle->level].node_pos);
+    int32_t sub = subtree_after(handle->path[handle->level].offset);
+    while (sub != INDEX_NO_NODE) {
+        handle->level++;
+        go_level(handle->level, sub);
+        handle->path[handle->level].offset = -1;
+        sub = current_node->left_child;
+    }
+    next_offset(handle->path[handle->level].offset);
+    while (handle->path[handle->level].offset >= current_node->used) {
+        if (handle->level == 0) {
+            index_after_last(handle);
+            return INDEX_END;
+        }
+        handle->level--;
+        go_level(handle->level, handle->path[handle->level].node_pos);
+        next_offset(handle->path[handle->level].offset);
+    }
+    copy_cursor_entry(entry);
+    return 1;
+}
+
+int index_prev(IndexEntry* entry, IndexHandle* handle)
+{
+    current_index = handle;
+    go_level(handle->level, handle->path[handle->level].node_pos);
+    int16_t o = step_back(handle->path[handle->level].offset);
+    int32_t sub = o == -1 ? current_node->left_child : node_child(current_node, o);
+    while (sub != INDEX_NO_NODE) {
+        handle->level++;
+        go_level(handle->level, sub);
+        o = last_offset();
+        sub = node_child(current_node, o);
+    }
+    if (handle->path[handle->level].offset == -1) {
+        do {
+            if (handle->level == 0) {
+                index_before_first(handle);
+                return INDEX_END;
+            }
+            handle->level--;
+        } while (handle->path[handle->level].offset == -1);
+        go_level(handle->level, handle->path[handle->level].node_pos);
+    }
+    copy_cursor_entry(entry);
+    return 1;
+}
+
+int index_search(IndexEntry* entry, IndexHandle* handle, int exact)
+{
+    current_index = handle;
+    seal_key(entry);
+    int32_t position = 0;
+    int depth = 0;
+    int found = 0;
+    int saved = 0;
+    int32_t saved_position = 0;
+    int saved_depth = 0;
+    int16_t saved_match = -1;
+    while (position != INDEX_NO_NODE) {
+        handle->level = (int16_t)depth;
+        go_level(depth, position);
+        int16_t match;
+        int16_t before;
+        int comparison = node_search(entry, &match, &before);
+        int matched = comparison == 0;
+        if (matched)
+            found = 1;
+        if (matched && exact && !handle->duplicates)
+            return 1;
+        if (matched && handle->duplicates) {
+            saved = 1;
+            saved_position = position;
+            saved_depth = depth;
+            saved_match = match;
+            match = before;
+        }
+        position = match == -1 ? current_node->left_child : node_child(current_node, match);
+        handle->path[depth].offset = match;
+        depth++;
+    }
+    if (exact && saved) {
+        handle->level = (int16_t)saved_depth;
+        go_level(saved_depth, saved_position);
+        handle->path[saved_depth].offset = saved_match;
+    }
+    return found;
+}
+
+int index_find(IndexEntry* entry, IndexHandle* handle)
+{
+    int found = index_search(entry, handle, 1);
+    if (found)
+        copy_cursor_entry(entry);
+    return found;
+}
+
+int index_find_ge(IndexEntry* entry, IndexHandle* handle)
+{
+    if (index_search(entry, handle, 1)) {
+        copy_cursor_entry(entry);
+        return 1;
+    }
+    return index_next(entry, handle) == INDEX_END ? INDEX_END : 0;
+}
+
+int index_locate(IndexEntry* entry, IndexHandle* handle)
+{
+    IndexEntry work;
+    seal_key(entry);
+    memcpy(&work, entry, sizeof work);
+    int found = index_find(&work, handle);
+    if (found && handle->duplicates) {
+        while (work.data != entry->data) {
+            if (index_next(&work, handle) == INDEX_END || key_compare(work.key, entry->key) != 0)
+                return 0;
+        }
+    }
+    memcpy(entry, &work, sizeof work);
+    return found;
+}
