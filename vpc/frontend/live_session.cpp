@@ -28,14 +28,20 @@ void LiveSession::redraw() {
   if (terminal_.take_resized()) {
     renderer_.invalidate();
     terminal_.write("\x1b[0m\x1b[2J");
-    terminal_.write(kStatusLine);
+    draw_status_line();
   }
   const std::string frame = renderer_.render(capture_screen(machine_));
   if (!frame.empty()) terminal_.write(frame);
 }
 
+void LiveSession::draw_status_line() {
+  // Below the 25 rows of the guest only: on a window of 25 lines it would
+  // cover the guest's last row.
+  if (terminal_.rows() > kScreenRows) terminal_.write(kStatusLine);
+}
+
 LiveSession::End LiveSession::run(double timeout_seconds) {
-  terminal_.write(kStatusLine);
+  draw_status_line();
   const double start = machine_.virtual_seconds();
   for (;;) {
     redraw();

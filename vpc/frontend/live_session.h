@@ -40,6 +40,7 @@ class LiveSession {
  private:
   void take_input();
   void redraw();
+  void draw_status_line();
 
   Machine& machine_;
   TerminalIo& terminal_;

@@ -1,6 +1,7 @@
 #include "vpc/frontend/terminal.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,8 +23,10 @@ struct SignalState {
 };
 SignalState g_signal_state;
 
-constexpr char kEnter[] = "\x1b[?1049h\x1b[2J\x1b[H";
-constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// The alternate screen, cleared, with line wrap off so that a window
+// narrower than 80 columns cuts rows instead of scrolling them.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[2J\x1b[H";
+constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 void restore_terminal() {
   if (!g_signal_state.active) return;
@@ -95,6 +98,12 @@ void RawTerminal::write(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+int RawTerminal::rows() const {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_row;
 }
 
 bool RawTerminal::interrupted() const { return g_signal_state.stop != 0; }

@@ -16,6 +16,8 @@ class TerminalIo {
   virtual bool interrupted() const = 0;
   // The window changed size since the last call (SIGWINCH).
   virtual bool take_resized() = 0;
+  // Lines of the window (0 when unknown).
+  virtual int rows() const = 0;
 };
 
 // Standard input and output in raw mode on the alternate screen, for the
@@ -32,6 +34,7 @@ class RawTerminal final : public TerminalIo {
   void write(std::string_view bytes) override;
   bool interrupted() const override;
   bool take_resized() override;
+  int rows() const override;
 };
 
 // No terminal at all: nothing is typed, output goes nowhere (benchmarks).
@@ -41,6 +44,7 @@ class NullTerminal final : public TerminalIo {
   void write(std::string_view) override {}
   bool interrupted() const override { return false; }
   bool take_resized() override { return false; }
+  int rows() const override { return 0; }
 };
 
 }  // namespace qvn::vpc::frontend
