@@ -135,6 +135,16 @@ TEST_F(BookCommands, AContactInErrorNamesLineAndColumnAndNothingIsWritten) {
   EXPECT_EQ(book_files(book_).size(), 4u);  // no temporary file is left behind
 }
 
+TEST_F(BookCommands, ImportReadsAVcardFileByItsContent) {
+  const std::string cards = dir_.write("phone-export.txt",
+                                       "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Sato;Simone;;;\r\n"
+                                       "TEL;TYPE=CELL:555-0433\r\nEND:VCARD\r\n");
+  const auto result = run({"import", cards, book_});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "1 contact written to " + book_ + "\n");
+  EXPECT_EQ(column(run({"list", book_}).out, "KEY"), std::vector<std::string>{"SATO,SIMONE"});
+}
+
 TEST_F(BookCommands, ImportRefusesToReplaceABookUnlessForced) {
   ASSERT_EQ(run({"import", csv_, book_}).status, 0);
   const std::string one = dir_.write("one.csv", "company\nUmbra Lighting\n");
