@@ -131,7 +131,8 @@ void print_table(std::ostream& out, const std::vector<std::vector<std::string>>&
       line += row[i];
       if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
     }
-    out << utf8(trimmed(line).empty() ? line : line.substr(0, line.find_last_not_of(' ') + 1)) << '\n';
+    line.erase(line.find_last_not_of(' ') + 1);
+    out << utf8(line) << '\n';
   }
 }
 
