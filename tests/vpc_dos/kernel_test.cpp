@@ -441,7 +441,7 @@ TEST_F(KernelTest, FindFirstAndNextFillTheDta) {
   r.set_dx(0x100);
   r.set_cx(0);
   EXPECT_TRUE(call(0x4E00, r));
-  EXPECT_EQ(r.ax(), 0x12);
+  EXPECT_EQ(r.ax(), 2);
 }
 
 TEST_F(KernelTest, ConsoleReadWaitsThenTakesKeys) {
@@ -539,6 +539,37 @@ TEST_F(OldDosKernelTest, EnvironmentHasNoProgramPathBeforeDos3) {
     c.set_ax(0x4C00);
     testing::int21(memory, host, c);
   });
+}
+
+}  // namespace
+}  // namespace qvn::vpc::dos
+
+namespace qvn::vpc::dos {
+namespace {
+
+TEST_F(KernelTest, OutputRedirectionSendsHandleOneToAFile) {
+  command("PROG > OUT.TXT", [&](Regs& c) {
+    memory.write_asciz(linear(kScratch, 0x100), "hi");
+    c.ds = kScratch;
+    c.set_dx(0x100);
+    c.set_cx(2);
+    c.set_bx(1);
+    c.set_ax(0x4000);
+    testing::int21(memory, host, c);
+    c.set_ax(0x4C03);
+    testing::int21(memory, host, c);
+  });
+  EXPECT_EQ(kernel->last_return_code(), 3);
+  EXPECT_EQ(host.screen.find("hi"), std::string::npos);
+  command("ECHO more >> OUT.TXT");
+  std::ifstream in(root / "OUT.TXT", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "himore\r\n");
+  // Afterwards the shell writes to the screen again.
+  command("VER");
+  EXPECT_NE(host.screen.find("DOS Version"), std::string::npos);
+  command("VER > NODIR\\X.TXT");
+  EXPECT_NE(host.screen.find("File creation error"), std::string::npos);
 }
 
 }  // namespace

@@ -380,6 +380,7 @@ void Kernel::Impl::trap_int21(Regs& r, bool retry) {
   if (int21(r, retry)) {
     // InDOS stays set while the caller waits, as DOS has it during console input.
     r.set_flag(Regs::kCarry, true);
+    if (retry) host_.guest_idle();
     return;
   }
   const std::uint8_t indos = memory_.read8(kInDos);
@@ -772,7 +773,8 @@ void Kernel::Impl::find_first(Regs& r) {
   memory_.write16(dta + 0x0F, static_cast<std::uint16_t>(id));
   // DOS also remembers whether the folder is a root: "." and ".." only exist elsewhere.
   memory_.write8(dta + 0x11, res.value.path.parts.size() > 1 ? 1 : 0);
-  if (!fill_dta(dta)) return fail(r, DosError::kNoMoreFiles);
+  // Nothing matching at all is "file not found"; running out later is "no more files".
+  if (!fill_dta(dta)) return fail(r, DosError::kFileNotFound);
   succeed(r);
 }
 

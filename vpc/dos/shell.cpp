@@ -15,6 +15,7 @@ constexpr std::uint16_t kFcb1 = 0x1A0;
 constexpr std::uint16_t kFcb2 = 0x1B0;
 constexpr std::uint16_t kTail = 0x1D0;
 constexpr std::uint16_t kPath = 0x250;
+constexpr std::uint16_t kRedirectPath = 0x2D0;
 constexpr std::uint16_t kOutput = 0x300;
 constexpr std::size_t kOutputChunk = 2048;
 
@@ -164,6 +165,104 @@ void Shell::plan_prompt() {
 
 void Shell::run_command(const std::string& raw) {
   const std::string line = trim(raw);
+  const auto gt = line.find('>');
+  if (gt == std::string::npos) return run_simple(line);
+  const bool append = gt + 1 < line.size() && line[gt + 1] == '>';
+  const auto target = words(line.substr(gt + (append ? 2 : 1)));
+  if (target.empty()) return write("Syntax error\r\n");
+  run_redirected(trim(line.substr(0, gt)), target.front(), append);
+}
+
+void Shell::run_redirected(const std::string& command, const std::string& file, bool append) {
+  auto set_path = [this, file](Regs& r) {
+    ctx_.memory.write_asciz(linear(ctx_.psp, kRedirectPath), file.substr(0, 47));
+    r.set_dx(kRedirectPath);
+  };
+  auto opened = [this, command](const Regs& r, bool carry) {
+    if (carry) {
+      restore_output();
+      write("File creation error\r\n");
+      return;
+    }
+    redirect_handle_ = r.ax();
+    queue_.push_back({[this](Regs& q) {
+                        q.set_ax(0x4600);
+                        q.set_bx(redirect_handle_);
+                        q.set_cx(1);
+                      },
+                      {}});
+    queue_.push_back({[this](Regs& q) {
+                        q.set_ax(0x3E00);
+                        q.set_bx(redirect_handle_);
+                      },
+                      [this, command](const Regs&, bool) {
+                        run_simple(command);
+                        restore_output();
+                      }});
+  };
+  queue_.push_back({[](Regs& r) {
+                      r.set_ax(0x4500);
+                      r.set_bx(1);
+                    },
+                    [this, set_path, opened, append](const Regs& r, bool carry) {
+                      if (carry) return write("Too many open files\r\n");
+                      saved_output_ = r.ax();
+                      if (!append) {
+                        queue_.push_back({[set_path](Regs& q) {
+                                            set_path(q);
+                                            q.set_ax(0x3C00);
+                                            q.set_cx(0);
+                                          },
+                                          opened});
+                        return;
+                      }
+                      // Appending: open for writing and go to the end, or create.
+                      queue_.push_back({[set_path](Regs& q) {
+                                          set_path(q);
+                                          q.set_ax(0x3D01);
+                                        },
+                                        [this, set_path, opened](const Regs& q, bool failed) {
+                                          if (failed) {
+                                            queue_.push_back({[set_path](Regs& c) {
+                                                                set_path(c);
+                                                                c.set_ax(0x3C00);
+                                                                c.set_cx(0);
+                                                              },
+                                                              opened});
+                                            return;
+                                          }
+                                          const std::uint16_t h = q.ax();
+                                          queue_.push_back({[h](Regs& c) {
+                                                              c.set_ax(0x4202);
+                                                              c.set_bx(h);
+                                                              c.set_cx(0);
+                                                              c.set_dx(0);
+                                                            },
+                                                            [opened, h](const Regs& c, bool carry) {
+                                                              Regs with_handle = c;
+                                                              with_handle.set_ax(h);
+                                                              opened(with_handle, carry);
+                                                            }});
+                                        }});
+                    }});
+}
+
+void Shell::restore_output() {
+  if (saved_output_ == 0xFFFF) return;
+  queue_.push_back({[this](Regs& r) {
+                      r.set_ax(0x4600);
+                      r.set_bx(saved_output_);
+                      r.set_cx(1);
+                    },
+                    {}});
+  queue_.push_back({[this](Regs& r) {
+                      r.set_ax(0x3E00);
+                      r.set_bx(saved_output_);
+                    },
+                    [this](const Regs&, bool) { saved_output_ = 0xFFFF; }});
+}
+
+void Shell::run_simple(const std::string& line) {
   if (line.empty()) return;
   if (line.size() == 2 && line[1] == ':') {
     const int d = std::toupper(static_cast<unsigned char>(line[0])) - 'A';

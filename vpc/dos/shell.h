@@ -15,6 +15,7 @@
 //   1A0h  first FCB, 1B0h second FCB
 //   1D0h  command tail for EXEC
 //   250h  program path for EXEC
+//   2D0h  name of the file that standard output is redirected to
 //   300h  output buffer (kOutputChunk bytes)
 //   up to kParagraphs * 16: the stack
 #pragma once
@@ -73,6 +74,10 @@ class Shell {
 
   void plan_prompt();
   void run_command(const std::string& line);
+  void run_simple(const std::string& line);
+  // "> FILE" and ">> FILE": standard output goes to the file for one command.
+  void run_redirected(const std::string& command, const std::string& file, bool append);
+  void restore_output();
   void write(const std::string& text);
   void exec(const std::string& program, const std::string& tail);
   void exit_shell();
@@ -93,6 +98,8 @@ class Shell {
   bool reading_line_ = false;
   bool first_prompt_ = true;
   int last_return_code_ = 0;
+  std::uint16_t saved_output_ = 0xFFFF;  // the shell's own handle 1 while redirected
+  std::uint16_t redirect_handle_ = 0;
 };
 
 }  // namespace qvn::vpc::dos
