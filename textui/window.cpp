@@ -1,5 +1,6 @@
 #include "textui/window.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "textui/pc.h"
@@ -12,16 +13,8 @@ enum {
   FRAME_BOTTOM_RIGHT = 0xD9,
   FRAME_HORIZONTAL = 0xC4,
   FRAME_VERTICAL = 0xB3,
-  // Room for the deepest nesting the dialer uses: the pop-up window (59 x 18
-  // cells with its shadow), a menu (29 x 15) and a message box (at most 77 x 5).
-  CELL_STORE_SIZE = 2048,
   STATUS_LINE_WIDTH = 55
 };
-
-// Saved cells live in one static store used as a stack, since windows close
-// in the reverse order of opening; a pop-up never depends on free heap.
-static uint16_t cell_store[CELL_STORE_SIZE];
-static uint16_t cells_used;
 
 static int depth = 1;
 static TextWindowState plain_screen;
@@ -43,9 +36,8 @@ void open_window(int left, int top, int right, int bottom, int foreground, int b
     levels[depth - 2].row = (int16_t)con_row();
   }
 
-  if (size > CELL_STORE_SIZE - cells_used) return;
-  uint16_t* cells = cell_store + cells_used;
-  cells_used = (uint16_t)(cells_used + size);
+  uint16_t* cells = (uint16_t*)malloc((size_t)size * sizeof(uint16_t));
+  if (!cells) return;
 
   con_save_rect(left, top, right + 1, bottom + 1, cells);
   con_set_window(left, top, right, bottom);
@@ -102,7 +94,8 @@ void close_window() {
   --depth;
   SavedWindow* level = &levels[depth - 1];
   con_restore_rect(level->left, level->top, level->right + 1, level->bottom + 1, level->cells);
-  cells_used = (uint16_t)(level->cells - cell_store);
+  free(level->cells);
+  level->cells = 0;
 
   if (depth == 1) {
     con_set_state(&plain_screen);

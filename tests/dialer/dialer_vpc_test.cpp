@@ -1,0 +1,323 @@
+// The dialer run by itself in the virtual PC, looked at as a user would.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/dialer/dialer_pc.h"
+#include "tests/dialer/sample_contacts.h"
+
+namespace qvn::test {
+namespace {
+
+constexpr std::uint8_t kLabel = 0x1B;   // light cyan on blue
+constexpr std::uint8_t kData = 0x1E;    // yellow on blue
+constexpr std::uint8_t kShadow = 0x07;  // light grey on black
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string rtrim(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+AddressBook sample_in_company_order() {
+  AddressBook book = sample_book();
+  book.company_order();
+  return book;
+}
+
+// The name line in name order: interior row 4, columns 8-52.
+std::string name_line(const DialerPc& d) { return rtrim(d.interior_text(8, 4, 45)); }
+
+TEST(DialerScreen, ShowsTheFirstContactInTheFramedWindowWithItsLayoutAndColours) {
+  DialerPc d(sample_book());
+  d.start();
+  auto& pc = d.pc();
+
+  // Frame, single line, in light cyan on blue; the shadow one cell right and down.
+  EXPECT_EQ(pc.cell(9, 3), 0xDA);
+  EXPECT_EQ(pc.cell(66, 3), 0xBF);
+  EXPECT_EQ(pc.cell(9, 19), 0xC0);
+  EXPECT_EQ(pc.cell(66, 19), 0xD9);
+  EXPECT_EQ(pc.cell(30, 3), 0xC4);
+  EXPECT_EQ(pc.cell(9, 10), 0xB3);
+  EXPECT_EQ(pc.cell(66, 10), 0xB3);
+  EXPECT_EQ(pc.attr(9, 3), kLabel);
+  for (int row = 4; row <= 20; ++row) EXPECT_EQ(pc.attr(67, row), kShadow) << "row " << row;
+  for (int column = 10; column <= 67; ++column) EXPECT_EQ(pc.attr(column, 20), kShadow) << "column " << column;
+  EXPECT_NE(pc.attr(67, 3), kShadow);
+  EXPECT_NE(pc.attr(9, 20), kShadow);
+
+  // Labels in light cyan.
+  struct Label { int column, row; const char* text; };
+  for (const Label& l : {Label{18, 2, "Quorvane Resident Dialer"}, Label{2, 4, "Name"}, Label{50, 5, "P/P"},
+                         Label{2, 6, "#1"}, Label{34, 6, "Ext"}, Label{2, 9, "#4"}, Label{34, 9, "Ext"},
+                         Label{26, 11, "NOTES"}}) {
+    int n = static_cast<int>(std::string(l.text).size());
+    EXPECT_EQ(d.interior_text(l.column, l.row, n), l.text);
+    EXPECT_TRUE(d.interior_attrs_are(l.column, l.row, n, kLabel)) << l.text;
+  }
+
+  // The contact in yellow: name, numbers, extensions with short texts, letters.
+  EXPECT_EQ(d.interior_text(8, 4, 45), padded("Alice Anderson", 45));
+  EXPECT_TRUE(d.interior_attrs_are(8, 4, 45, kData));
+  const char* numbers[] = {"          1 212  555-1234", "                   12-345",
+                           "                         ", "       44 20 7946 12-3456"};
+  const char* extensions[] = {"12 Work   ", " Fax      ", "          ", "4711 Home "};
+  const char* letters[] = {"A/I", " / ", " / ", "Z/P"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(d.interior_text(8, 6 + i, 25), numbers[i]) << "#" << i + 1;
+    EXPECT_EQ(d.interior_text(38, 6 + i, 10), extensions[i]) << "#" << i + 1;
+    EXPECT_EQ(d.interior_text(50, 6 + i, 3), letters[i]) << "#" << i + 1;
+    EXPECT_TRUE(d.interior_attrs_are(8, 6 + i, 25, kData));
+    EXPECT_TRUE(d.interior_attrs_are(38, 6 + i, 10, kData));
+  }
+
+  // Notes wrapped at a word boundary; the key help centred on row 15.
+  EXPECT_EQ(d.interior_text(1, 12, 48), padded("Call before noon on weekdays; ask for the", 48));
+  EXPECT_EQ(d.interior_text(1, 13, 48), padded("workshop manager about orders", 48));
+  EXPECT_EQ(d.interior_text(1, 14, 48), std::string(48, ' '));
+  EXPECT_EQ(d.interior_text(1, 15, 56),
+            "    F2=Dial    F4=Manual    F10=Unload    Esc=Quit      ");
+  EXPECT_FALSE(pc.cursor_visible());
+
+  d.type("{Esc}");
+  EXPECT_EQ(d.wait_for_end(), 0);
+}
+
+struct ContactCase {
+  const char* name;
+  bool company_order;
+  const char* keys;
+  int row;
+  int column;
+  const char* text;    // the interior cells from column on, blank-padded to width
+  int width;
+  std::uint8_t attr;   // of the first cell
+};
+
+class ContactLines : public testing::TestWithParam<ContactCase> {};
+
+TEST_P(ContactLines, ShowAsLaidOut) {
+  const ContactCase& c = GetParam();
+  DialerPc d(c.company_order ? sample_in_company_order() : sample_book());
+  d.start();
+  d.type(c.keys);
+  EXPECT_EQ(d.interior_text(c.column, c.row, c.width), padded(c.text, static_cast<std::size_t>(c.width)));
+  EXPECT_EQ(d.interior_attr(c.column, c.row), c.attr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialer, ContactLines,
+    testing::Values(
+        // Name order: the company stands in for a blank name, "<blank>" for neither.
+        ContactCase{"company_for_blank_name", false, "w", 4, 8, "Widgets Ltd", 45, kData},
+        ContactCase{"blank_for_neither", false, "x", 4, 8, "<blank>", 45, kData},
+        ContactCase{"long_name_cut_at_line_end", false, "m", 4, 8,
+                    "Maximilianusab Bartholomew Fitzgerald Worthin", 48, kData},
+        // Company order: a caption, the company or else the name.
+        ContactCase{"company_caption", true, "{Down}", 4, 2, "Company: Acme Tools", 54, kLabel},
+        ContactCase{"company_text_colour", true, "{Down}", 4, 11, "Acme Tools", 45, kData},
+        ContactCase{"name_caption_without_company", true, "", 4, 2, "Name: Bob Brown", 54, kLabel},
+        ContactCase{"name_text_colour", true, "", 4, 8, "Bob Brown", 48, kData},
+        ContactCase{"blank_after_a_company", true, "{End}{Up}{Down}", 4, 2, "<blank>", 54, kData},
+        ContactCase{"long_company_cut_at_line_end", true, "m", 4, 11,
+                    "Megacorp International Holdings and Subsidiar", 45, kData},
+        // Notes: a word longer than the line is broken at its end; a short
+        // note after a long one leaves no old line behind.
+        ContactCase{"long_word_first_line", false, "m", 12, 1,
+                    "Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstu", 48, kData},
+        ContactCase{"long_word_second_line", false, "m", 13, 1, "vwxyz and more", 48, kData},
+        ContactCase{"short_notes_first_line", false, "{Down}", 12, 1, "Short note.", 48, kData},
+        ContactCase{"short_notes_clear_old_line", false, "{Down}", 13, 1, "", 48, kData},
+        ContactCase{"extension_and_letters_cleared_for_next_contact", false, "{Down}", 6, 38,
+                    "             /", 15, kData},
+        ContactCase{"blank_number", false, "{Down}", 7, 8, "", 25, kData}),
+    [](const testing::TestParamInfo<ContactCase>& info) { return std::string(info.param.name); });
+
+struct NavigationCase {
+  const char* name;
+  const char* keys;
+  const char* shown;
+};
+
+class Navigation : public testing::TestWithParam<NavigationCase> {};
+
+TEST_P(Navigation, ShowsTheContactReached) {
+  DialerPc d(sample_book());
+  d.start();
+  d.type(GetParam().keys);
+  EXPECT_EQ(name_line(d), GetParam().shown);
+  d.type("{Esc}");
+  EXPECT_EQ(d.wait_for_end(), 0);
+}
+
+// Name order: Alice, Bob, Maximilianusab, Carol, Sam, Widgets, <blank>.
+INSTANTIATE_TEST_SUITE_P(
+    Dialer, Navigation,
+    testing::Values(
+        NavigationCase{"first_at_start", "", "Alice Anderson"},
+        NavigationCase{"down", "{Down}", "Bob Brown"},
+        NavigationCase{"pgdn_and_pgup_move_by_one", "{PgDn}{PgDn}{PgUp}", "Bob Brown"},
+        NavigationCase{"up_at_first_stays", "{Up}", "Alice Anderson"},
+        NavigationCase{"down_after_up_at_first_gives_first", "{Up}{Down}", "Alice Anderson"},
+        NavigationCase{"second_down_after_up_at_first", "{Up}{Down}{Down}", "Bob Brown"},
+        NavigationCase{"end", "{End}", "<blank>"},
+        NavigationCase{"down_past_last_stays", "{End}{Down}", "<blank>"},
+        NavigationCase{"up_after_down_past_last_gives_last", "{End}{Down}{Up}", "<blank>"},
+        NavigationCase{"second_up_after_down_past_last", "{End}{Down}{Up}{Up}", "Widgets Ltd"},
+        NavigationCase{"home", "{Down}{Down}{Home}", "Alice Anderson"},
+        NavigationCase{"lower_case_letter", "{Down}s", "Carol Smith"},
+        NavigationCase{"upper_case_letter", "{End}S", "Carol Smith"},
+        NavigationCase{"letter_then_down", "s{Down}", "Sam Smithson"},
+        NavigationCase{"letter_after_every_key_stays", "{Down}y", "Bob Brown"},
+        NavigationCase{"up_after_letter_after_every_key", "{Down}y{Up}", "<blank>"},
+        NavigationCase{"ignored_keys", "{Down}1.{F1}{F3}{F6}{F7}{F8}{F9}{Left}{Right}{Ins}{Del}{F2}{F4}",
+                       "Bob Brown"}),
+    [](const testing::TestParamInfo<NavigationCase>& info) { return std::string(info.param.name); });
+
+TEST(DialerNavigation, CompanyOrderWalksTheCompanyIndex) {
+  DialerPc d(sample_in_company_order());
+  d.start();
+  d.type("{Down}{Down}");
+  EXPECT_EQ(rtrim(d.interior_text(2, 4, 54)), "Company: Megacorp International Holdings and Subsidiar");
+  d.type("s");
+  EXPECT_EQ(rtrim(d.interior_text(2, 4, 54)), "Company: Smith & Sons");
+  d.type("{Esc}");
+  EXPECT_EQ(d.wait_for_end(), 0);
+}
+
+TEST(DialerUnload, AsksAndGoesOnWhenAnsweredNo) {
+  DialerPc d(sample_book());
+  d.start();
+  d.type("{Down}");
+  std::string window_before = d.pc().screen_utf8();
+  auto bells = d.pc().bell_count();
+
+  d.type("{F10}");
+  ASSERT_EQ(d.pc().find_row("Unload Dialer?"), 11);
+  EXPECT_EQ(d.pc().row_text(11).find("Unload Dialer?"), 34u);
+  EXPECT_EQ(d.pc().row_text(12).substr(34, 12), " (Y/N) ...  ");
+  EXPECT_EQ(d.pc().attr(34, 11), 0x0E);  // yellow on black
+  EXPECT_EQ(d.pc().cell(33, 10), 0xDA);
+  EXPECT_EQ(d.pc().cell(49, 13), 0xD9);
+  EXPECT_EQ(d.pc().bell_count(), bells);  // a question does not ring
+
+  d.type("x{Esc}q");  // only Y and N answer
+  EXPECT_TRUE(d.pc().screen_contains("Unload Dialer?"));
+  d.type("n");
+  EXPECT_EQ(d.pc().screen_utf8(), window_before);
+
+  d.type("{Esc}");
+  EXPECT_EQ(d.wait_for_end(), 0);
+}
+
+class UnloadYes : public testing::TestWithParam<const char*> {};
+
+TEST_P(UnloadYes, EndsTheDialer) {
+  DialerPc d(sample_book());
+  d.start();
+  d.type(GetParam());
+  EXPECT_EQ(d.wait_for_end(), 0);
+  EXPECT_FALSE(d.pc().screen_contains("Quorvane Resident Dialer"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialer, UnloadYes, testing::Values("{F10}y", "{F5}Y"));
+
+struct AlertCase {
+  const char* name;
+  BookFiles files;
+  bool company_order;
+  bool empty_book;
+  const char* text;
+  int column;  // 0-based screen column of the text
+};
+
+class Alerts : public testing::TestWithParam<AlertCase> {};
+
+TEST_P(Alerts, ShowInRedWithABellAndEndOnAnyKey) {
+  const AlertCase& c = GetParam();
+  AddressBook book = c.empty_book ? AddressBook() : sample_book();
+  if (c.company_order) book.company_order();
+  DialerPc d(book, {.files = c.files});
+  auto bells = d.pc().bell_count();
+  d.start();
+
+  ASSERT_EQ(d.pc().find_row(c.text), 11) << d.pc().screen_utf8();
+  EXPECT_EQ(d.pc().row_text(11).find(c.text), static_cast<std::size_t>(c.column));
+  EXPECT_EQ(d.pc().row_text(12).substr(static_cast<std::size_t>(c.column), 12), " any key ...");
+  EXPECT_EQ(d.pc().attr(c.column, 11), 0x4E);  // yellow on red
+  EXPECT_EQ(d.pc().bell_count(), bells + 1);
+
+  d.type("{Down}");  // any key, an arrow included
+  EXPECT_EQ(d.wait_for_end(), 0);
+  EXPECT_FALSE(d.pc().screen_contains(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialer, Alerts,
+    testing::Values(
+        AlertCase{"missing_config", {false, true, true, true}, false, false,
+                  "Can't find QUORV.CFG file. Unloading.. Press ", 18},
+        AlertCase{"missing_records", {true, false, true, true}, false, false,
+                  "Can't find data files. Unloading. ..Press", 20},
+        AlertCase{"missing_name_index", {true, true, false, true}, false, false,
+                  "Can't find data files. Unloading. ..Press", 20},
+        AlertCase{"missing_company_index", {true, true, true, false}, true, false,
+                  "Can't find data files. Unloading. ..Press", 20},
+        AlertCase{"no_records", {}, false, true, "No Records Present -- Press ", 27}),
+    [](const testing::TestParamInfo<AlertCase>& info) { return std::string(info.param.name); });
+
+struct DataPathCase {
+  const char* name;
+  std::optional<std::string> qvnk;
+  std::string book_folder;
+  const char* directory;  // current directory when the dialer starts
+  bool found;
+};
+
+class DataDirectory : public testing::TestWithParam<DataPathCase> {};
+
+TEST_P(DataDirectory, ComesFromQvnk) {
+  const DataPathCase& c = GetParam();
+  DialerPc d(sample_book(), {.qvnk = c.qvnk, .book_folder = c.book_folder});
+  std::filesystem::create_directories(d.drive().path() / "WORK");
+  EXPECT_EQ(d.pc().run_command(std::string("CD ") + c.directory), 0);
+  d.start("C:\\QVND.000");
+  if (c.found) {
+    EXPECT_EQ(name_line(d), "Alice Anderson") << d.pc().screen_utf8();
+    d.type("{Esc}");
+  } else {
+    EXPECT_TRUE(d.pc().screen_contains("Can't find QUORV.CFG file.")) << d.pc().screen_utf8();
+    d.type("x");
+  }
+  EXPECT_EQ(d.wait_for_end(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialer, DataDirectory,
+    testing::Values(DataPathCase{"without_backslash", "C:\\BOOK", "BOOK", "\\", true},
+                    DataPathCase{"with_backslash", "C:\\BOOK\\", "BOOK", "\\", true},
+                    DataPathCase{"empty_is_the_root", "", "", "\\WORK", true},
+                    DataPathCase{"unset_is_the_current_directory", std::nullopt, "BOOK", "\\BOOK", true},
+                    DataPathCase{"unset_elsewhere_not_found", std::nullopt, "BOOK", "\\", false}),
+    [](const testing::TestParamInfo<DataPathCase>& info) { return std::string(info.param.name); });
+
+// KEYSNAP paints the screen, types the keys, runs the dialer and compares
+// every cell, attribute and the cursor afterwards.
+class ScreenRestored : public testing::TestWithParam<const char*> {};
+
+TEST_P(ScreenRestored, AfterThePopUpEnds) {
+  DialerPc d(sample_book());
+  EXPECT_EQ(d.pc().run_command(std::string("KEYSNAP RESULT.TXT QVND.000 ") + GetParam()), 0);
+  EXPECT_EQ(d.drive().read_file("RESULT.TXT"), "exit 0\r\nkeys left 0\r\nscreen restored\r\ncursor restored\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialer, ScreenRestored,
+                         testing::Values("down down end home s esc", "f10 n esc", "f10 y"));
+
+}  // namespace
+}  // namespace qvn::test
