@@ -1,0 +1,195 @@
+// The DOS kernel and its shell in the whole virtual PC: real programs run
+// from the prompt, as a user would run them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "vpc/testing/virtual_pc.h"
+
+namespace qvn::vpc::dos {
+namespace {
+
+using vpc::testing::TempDrive;
+using vpc::testing::VirtualPc;
+using vpc::testing::VirtualPcOptions;
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+// Ends with return code 42.
+const std::string kReturn42 = bytes({0xB8, 0x2A, 0x4C, 0xCD, 0x21});
+
+// Hooks INT 28h with a handler that counts its calls (word at 012Eh) and
+// chains to the previous handler, then stays resident with 20h paragraphs.
+const std::string kHookIdle = bytes({
+    0xB8, 0x28, 0x35,              // 0100 mov ax,3528h
+    0xCD, 0x21,                    // 0103 int 21h
+    0x89, 0x1E, 0x2A, 0x01,        // 0105 mov [012Ah],bx
+    0x8C, 0x06, 0x2C, 0x01,        // 0109 mov [012Ch],es
+    0xBA, 0x1E, 0x01,              // 010D mov dx,011Eh
+    0xB8, 0x28, 0x25,              // 0110 mov ax,2528h
+    0xCD, 0x21,                    // 0113 int 21h
+    0xBA, 0x20, 0x00,              // 0115 mov dx,0020h
+    0xB8, 0x00, 0x31,              // 0118 mov ax,3100h
+    0xCD, 0x21,                    // 011B int 21h
+    0x90,                          // 011D
+    0x2E, 0xFF, 0x06, 0x2E, 0x01,  // 011E inc word cs:[012Eh]
+    0x2E, 0xFF, 0x2E, 0x2A, 0x01,  // 0123 jmp far cs:[012Ah]
+    0x90, 0x90,                    // 0128
+    0x00, 0x00, 0x00, 0x00,        // 012A previous vector
+    0x00, 0x00,                    // 012E count
+});
+
+// Asks for the resident loader with INT 2Fh AX=F200h and ends with AL as
+// its return code: 0 when nobody answers.
+const std::string kProbeMultiplex = bytes({
+    0xB8, 0x00, 0xF2,  // mov ax,0F200h
+    0xCD, 0x2F,        // int 2Fh
+    0xB4, 0x4C,        // mov ah,4Ch
+    0xCD, 0x21,        // int 21h
+});
+
+// An MZ program whose data segment comes from a relocation: it prints
+// "EXE OK" with function 09h and ends with return code 9.
+std::string exe_ok() {
+  std::string f(32, '\0');
+  auto put = [&](std::size_t at, int w) {
+    f[at] = static_cast<char>(w & 0xFF);
+    f[at + 1] = static_cast<char>(w >> 8);
+  };
+  const std::string image = bytes({0xB8, 0x01, 0x00,  // mov ax,seg data (relocated)
+                                   0x8E, 0xD8,        // mov ds,ax
+                                   0xBA, 0x00, 0x00,  // mov dx,0
+                                   0xB4, 0x09,        // mov ah,9
+                                   0xCD, 0x21,        // int 21h
+                                   0xB8, 0x09, 0x4C,  // mov ax,4C09h
+                                   0xCD, 0x21,        // int 21h
+                                   0x90}) +
+                            "EXE OK$";
+  f[0] = 'M', f[1] = 'Z';
+  put(0x02, static_cast<int>(32 + image.size()));
+  put(0x04, 1);
+  put(0x06, 1);
+  put(0x08, 2);
+  put(0x0A, 0x10);
+  put(0x0C, 0xFFFF);
+  put(0x0E, 0x0002);
+  put(0x10, 0x0100);
+  put(0x14, 0x0000);
+  put(0x16, 0x0000);
+  put(0x18, 0x1C);
+  put(0x1C, 0x0001);
+  put(0x1E, 0x0000);
+  return f + image;
+}
+
+VirtualPcOptions on(const TempDrive& c) {
+  VirtualPcOptions o;
+  o.drives = {{'C', c.path()}};
+  return o;
+}
+
+TEST(DosEndToEnd, ProgramsRunByNameAndPathWithTheirReturnCodes) {
+  TempDrive c;
+  c.put_file("RET42.COM", kReturn42);
+  c.put_file("BIN/EXEOK.EXE", exe_ok());
+  c.put_file("QVND.000", kReturn42);
+  VirtualPc pc(on(c));
+  EXPECT_EQ(pc.run_command("RET42"), 42);
+  EXPECT_EQ(pc.run_command("ret42.com"), 42);
+  EXPECT_EQ(pc.run_command("QVND.000"), 42);
+  EXPECT_EQ(pc.run_command("C:\\BIN\\EXEOK"), 9);
+  EXPECT_TRUE(pc.screen_contains("EXE OK"));
+  pc.run_command("SET PATH=C:\\BIN");
+  EXPECT_EQ(pc.run_command("EXEOK"), 9);
+  pc.run_command("NOSUCH");
+  EXPECT_TRUE(pc.screen_contains("Bad command or file name"));
+  EXPECT_TRUE(pc.screen_contains("C:\\>"));
+}
+
+TEST(DosEndToEnd, ShellCommandsShowWhatTheyShould) {
+  TempDrive c;
+  c.put_file("DATA/NOTES.TXT", "some notes\r\n");
+  VirtualPcOptions o = on(c);
+  o.environment = {{"QVNK", "C:\\DATA"}};
+  VirtualPc pc(o);
+  pc.run_command("VER");
+  EXPECT_TRUE(pc.screen_contains("DOS Version 5.00"));
+  pc.run_command("CD DATA");
+  EXPECT_TRUE(pc.screen_contains("C:\\DATA>"));
+  pc.run_command("DIR");
+  EXPECT_TRUE(pc.screen_contains("NOTES    TXT"));
+  pc.run_command("TYPE NOTES.TXT");
+  EXPECT_TRUE(pc.screen_contains("some notes"));
+  pc.run_command("CLS");
+  EXPECT_FALSE(pc.screen_contains("some notes"));
+  pc.run_command("SET");
+  EXPECT_TRUE(pc.screen_contains("QVNK=C:\\DATA"));
+  pc.run_command("MEM");
+  EXPECT_TRUE(pc.screen_contains("COMMAND"));
+  EXPECT_TRUE(pc.screen_contains("Largest free block"));
+}
+
+TEST(DosEndToEnd, StartupCommandsRunBeforeThePromptAndExitStopsTheMachine) {
+  TempDrive c;
+  c.put_file("RET42.COM", kReturn42);
+  VirtualPcOptions o = on(c);
+  o.startup_commands = {"ECHO started", "RET42"};
+  VirtualPc pc(o);
+  EXPECT_TRUE(pc.screen_contains("started"));
+  EXPECT_EQ(pc.last_return_code(), 42);
+  pc.run_command("EXIT");
+  EXPECT_TRUE(pc.stopped());
+  EXPECT_EQ(pc.exit_code(), 42);
+}
+
+TEST(DosEndToEnd, ResidentProgramHookingIdleIsCalledWhileTheShellWaits) {
+  TempDrive c;
+  c.put_file("HOOK28.COM", kHookIdle);
+  VirtualPc pc(on(c));
+  EXPECT_EQ(pc.run_command("HOOK28"), 0);
+  std::uint16_t psp = 0;
+  for (const auto& b : pc.memory_blocks())
+    if (b.owner_name == "HOOK28" && b.segment == b.owner) {
+      psp = b.owner;
+      EXPECT_EQ(b.paragraphs, 0x20);
+    }
+  ASSERT_NE(psp, 0) << "the resident program's block is gone";
+  const auto count = [&] { return pc.memory().read16(linear(psp, 0x12E)); };
+  const std::uint16_t before = count();
+  pc.wait(0.5);
+  EXPECT_GT(count(), before);
+  // The hook chains: the shell still works.
+  pc.run_command("VER");
+  EXPECT_TRUE(pc.screen_contains("DOS Version"));
+}
+
+TEST(DosEndToEnd, MultiplexProbeWithoutResidentLoaderSeesAlUnchanged) {
+  TempDrive c;
+  c.put_file("PROBE.COM", kProbeMultiplex);
+  VirtualPc pc(on(c));
+  EXPECT_EQ(pc.run_command("PROBE"), 0);
+}
+
+TEST(DosEndToEnd, RuntimeChecksGiveTheSameOutputAsUnderDosbox) {
+  const auto program = vpc::testing::dos_program("RTTEST.COM");
+  const std::filesystem::path expected_file = std::filesystem::path(QVN_SOURCE_DIR) / "tests/runtime/rttest.expected";
+  if (!std::filesystem::exists(program) || !std::filesystem::exists(expected_file))
+    GTEST_SKIP() << "RTTEST.COM or its expected output is not built here";
+  std::ifstream in(expected_file, std::ios::binary);
+  const std::string expected((std::istreambuf_iterator<char>(in)), {});
+  TempDrive c;
+  c.put_dos_program("RTTEST.COM");
+  VirtualPcOptions o = on(c);
+  o.environment = {{"RTVAR", "hello world"}};
+  VirtualPc pc(o);
+  pc.run_command("RTTEST alpha  beta > RTOUT.TXT");
+  EXPECT_EQ(c.read_file("RTOUT.TXT"), expected);
+}
+
+}  // namespace
+}  // namespace qvn::vpc::dos
