@@ -195,9 +195,9 @@ struct InterruptHandlerBlock {
 
 #define QVN_STRINGIFY_(x) #x
 #define QVN_STRINGIFY(x) QVN_STRINGIFY_(x)
-#define QVN_HANDLER_(entry, function, stack_bytes, text_section, data_section)                   \
+#define QVN_HANDLER_(entry, function, stack_bytes, text_section, data_section, stack_section)    \
   extern "C" void entry(void);                                                                    \
-  __attribute__((section(data_section), aligned(4))) static uint8_t entry##_stack[stack_bytes];  \
+  __attribute__((section(stack_section), aligned(4))) static uint8_t entry##_stack[stack_bytes]; \
   extern "C" __attribute__((section(data_section), used))                                        \
   struct InterruptHandlerBlock entry##_block = {function, entry##_stack + (stack_bytes), 0};      \
   __asm__(".pushsection " text_section "." #entry ",\"ax\",@progbits\n"                          \
@@ -207,9 +207,9 @@ struct InterruptHandlerBlock {
           "  jmp qvn_interrupt_entry\n"                                                           \
           ".popsection\n")
 #define DOS_INTERRUPT_HANDLER(entry, function, stack_bytes) \
-  QVN_HANDLER_(entry, function, stack_bytes, ".text", ".data")
+  QVN_HANDLER_(entry, function, stack_bytes, ".text", ".data", ".bss.qvn_stack." #entry)
 #define QVN_RESIDENT_INTERRUPT_HANDLER(entry, function, stack_bytes) \
-  QVN_HANDLER_(entry, function, stack_bytes, ".resident.text", ".resident.data")
+  QVN_HANDLER_(entry, function, stack_bytes, ".resident.text", ".resident.data", ".resident.data")
 
 /* Calls vector as an interrupt (flags pushed, IF and TF cleared, far call),
    all registers kept; for chaining a saved vector from a handler. */

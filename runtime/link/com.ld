@@ -28,11 +28,11 @@ SECTIONS
 
   .resident : {
     *(.resident.text .resident.text.*)
-    *resident*.o(.text .text.*)
+    *dosobj/*resident*.o(.text .text.*)
     *(.resident.rodata .resident.rodata.*)
-    *resident*.o(.rodata .rodata.*)
+    *dosobj/*resident*.o(.rodata .rodata.*)
     *(.resident.data .resident.data.*)
-    *resident*.o(.data .data.* .bss .bss.* COMMON)
+    *dosobj/*resident*.o(.data .data.* .bss .bss.* COMMON)
     . = ALIGN(16);
     __resident_end = .;
   }
