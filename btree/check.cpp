@@ -127,20 +127,20 @@ void walk(CheckRun* run, const IndexNode* given, int32_t position, int depth)
     int count = parse_entries(run, &node, position, offsets);
 
     int leaf = depth >= run->height - 1;
-    int bad_children = node.left_child == INDEX_NO_NODE ? !leaf : leaf;
+    int no_children = 0;
+    int children = 0;
+    (node.left_child == INDEX_NO_NODE ? no_children : children)++;
     for (int i = 0; i < count; i++) {
         int32_t child;
         memcpy(&child, node.keys + offsets[i], 4);
-        if ((child == INDEX_NO_NODE) != leaf)
-            bad_children = 1;
+        (child == INDEX_NO_NODE ? no_children : children)++;
     }
-    if (bad_children) {
-        if (leaf)
-            fault(run, position, "node at depth %ld, where the leaves are, has a child other than -1", depth);
-        else
-            fault(run, position, "inner node at depth %ld has -1 as a child (leaves belong at depth %ld)", depth,
-                  run->height - 1);
-    }
+    if (leaf && children)
+        fault(run, position, "node at depth %ld, where the leaves are, has a child other than -1", depth);
+    else if (!leaf && !children)
+        fault(run, position, "leaf at depth %ld, but the leaves are at depth %ld", depth, run->height - 1);
+    else if (!leaf && no_children)
+        fault(run, position, "inner node at depth %ld has -1 as a child", depth);
 
     if (!leaf && node.left_child != INDEX_NO_NODE)
         walk(run, nullptr, node.left_child, depth + 1);
