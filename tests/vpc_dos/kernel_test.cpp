@@ -164,6 +164,9 @@ TEST_F(KernelTest, SetAndCdChangeTheShellState) {
   command("SET TEMP=");
   command("SET");
   EXPECT_EQ(host.screen.find("TEMP="), std::string::npos);
+  command("SET TEMP = C:\\TMP");
+  command("SET");
+  EXPECT_NE(host.screen.find("TEMP = C:\\TMP\r\n"), std::string::npos);
   command("CD DATA");
   EXPECT_NE(host.screen.find("C:\\DATA>"), std::string::npos);
   command("CD..");

@@ -494,8 +494,9 @@ void Shell::builtin_set(const std::string& rest) {
   }
   const auto eq = args.find('=');
   if (eq == std::string::npos) return write("Syntax error\r\n");
-  const std::string name = trim(args.substr(0, eq));
-  if (name.empty()) return write("Syntax error\r\n");
+  // As in DOS, blanks around the equals sign stay part of the name and the value.
+  const std::string name = args.substr(0, eq);
+  if (trim(name).empty()) return write("Syntax error\r\n");
   if (!set_variable(name, args.substr(eq + 1))) write("Out of environment space\r\n");
 }
 
