@@ -76,4 +76,39 @@ INSTANTIATE_TEST_SUITE_P(
         DosboxCase{"empty_index", "x", {}, true}),
     [](const testing::TestParamInfo<DosboxCase>& info) { return std::string(info.param.name); });
 
+// With /C, KEYSNAP copies the screen once the dialer has taken every key and
+// waits for the next; the copy shows the pop-up as DOSBox drew it.
+TEST(DialerInDosboxScreen, ShowsTheFirstContactInItsWindow) {
+  fs::path dir = fs::temp_directory_path() / ("qvnd-dosbox-" + std::to_string(::getpid()) + "-capture");
+  fs::remove_all(dir);
+  qvn::test::sample_book().write(dir / "BOOK");
+  fs::copy_file(QVN_DOS_DIR "/QVND.000", dir / "QVND.000");
+  fs::copy_file(QVN_DOS_DIR "/KEYSNAP.COM", dir / "KEYSNAP.COM");
+  std::string command = std::string("'") + QVN_DOSBOX_RUN + "' --timeout 60 '" + dir.string() +
+                        "' 'SET QVNK=C:\\BOOK' 'KEYSNAP /C esc RESULT.TXT QVND.000 end home'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(dir / "SCREEN.TXT"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 50u);
+  auto interior = [&](int row) { return lines[static_cast<std::size_t>(row + 3)].substr(10, 56); };
+  auto attrs = [&](int row) { return lines[static_cast<std::size_t>(row + 28)].substr(20, 112); };
+
+  EXPECT_EQ(lines[3].substr(9, 58), "\xDA" + std::string(56, '\xC4') + "\xBF");
+  EXPECT_EQ(interior(2), "                 Quorvane Resident Dialer               ");
+  EXPECT_EQ(interior(4), " Name  Alice Anderson                                   ");
+  EXPECT_EQ(interior(6), " #1              1 212  555-1234 Ext 12 Work     A/I    ");
+  EXPECT_EQ(interior(9), " #4           44 20 7946 12-3456 Ext 4711 Home   Z/P    ");
+  EXPECT_EQ(interior(12), "Call before noon on weekdays; ask for the               ");
+  EXPECT_EQ(interior(15), "    F2=Dial    F4=Manual    F10=Unload    Esc=Quit      ");
+  // Row 4: "Name" in light cyan, the name in yellow, on blue.
+  EXPECT_EQ(attrs(4).substr(2, 8), "1B1B1B1B");
+  EXPECT_EQ(attrs(4).substr(14, 28), std::string("1E").append("1E1E1E1E1E1E1E1E1E1E1E1E1E"));
+  // The shadow: light grey on black right of and below the window.
+  EXPECT_EQ(lines[25 + 5].substr(134, 2), "07");
+  EXPECT_EQ(lines[25 + 20].substr(20, 4), "0707");
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // KEYSNAP: runs a program with keys waiting in the BIOS keyboard buffer and
 // checks that it leaves the screen and the cursor as it found them.
 //
-//   KEYSNAP RESULT-FILE PROGRAM KEY...
+//   KEYSNAP [/C KEY] RESULT-FILE PROGRAM KEY...
 //
 // It paints a pattern over the whole screen and sets a known cursor
 // position and shape, puts the keys into the BIOS buffer (INT 16h 05h, at
@@ -12,6 +12,11 @@
 //   keys left <n>
 //   screen restored            (or: screen differs <n> cells, first at <column>,<row>)
 //   cursor restored            (or: cursor moved ...)
+//
+// With /C, the first time the program asks the keyboard BIOS for a key and
+// none is waiting (every key typed has been taken), the screen is copied and
+// KEY is typed; SCREEN.TXT then holds that screen: 25 lines of the 80
+// characters, then 25 lines of the 80 attributes as two hex digits each.
 //
 // A key is a name (esc enter up down left right home end pgup pgdn ins del
 // f1-f10) or one character, typed as it stands; "sp" is the space bar.
@@ -55,6 +60,33 @@ const uint8_t digit_scan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 
 
 uint16_t screen_before[SCREEN_CELLS];
 uint16_t screen_after[SCREEN_CELLS];
+uint16_t screen_captured[SCREEN_CELLS];
+bool capture_wanted;
+bool captured;
+uint16_t capture_key;
+FarPtr bios_keyboard;
+
+void keyboard_hook(InterruptFrame* frame) {
+  uint8_t function = frame->ah;
+  bool asks = function == 0x00 || function == 0x01 || function == 0x10 || function == 0x11;
+  if (capture_wanted && !captured && asks) {
+    InterruptFrame probe = *frame;
+    probe.ah = 0x01;
+    chain_interrupt(bios_keyboard, &probe);
+    if (probe.flags & FLAG_ZERO) {
+      far_copy(data_segment(), (uint16_t)(uintptr_t)screen_captured, 0xB800, 0,
+               SCREEN_CELLS * 2);
+      captured = true;
+      InterruptFrame push = *frame;
+      push.ah = 0x05;
+      push.cx = capture_key;
+      chain_interrupt(bios_keyboard, &push);
+    }
+  }
+  chain_interrupt(bios_keyboard, frame);
+}
+
+DOS_INTERRUPT_HANDLER(keyboard_hook_entry, keyboard_hook, 1024);
 
 bool key_code(const char* word, uint16_t* code) {
   for (const NamedKey* k = named_keys; k->name; ++k) {
@@ -134,15 +166,48 @@ void paint_pattern() {
 
 void write_text(int fd, const char* text) { write(fd, text, strlen(text)); }
 
+void write_capture() {
+  int fd = open("SCREEN.TXT", O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, S_IREAD | S_IWRITE);
+  if (fd < 0) return;
+  char line[80 * 3 + 2];
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) line[column] = (char)(screen_captured[row * 80 + column] & 0xFF);
+    line[80] = '\n';
+    write(fd, line, 81);
+  }
+  static const char hex[] = "0123456789ABCDEF";
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      uint8_t attr = (uint8_t)(screen_captured[row * 80 + column] >> 8);
+      line[column * 2] = hex[attr >> 4];
+      line[column * 2 + 1] = hex[attr & 15];
+    }
+    line[160] = '\n';
+    write(fd, line, 161);
+  }
+  close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    printf("usage: KEYSNAP RESULT-FILE PROGRAM KEY...\n");
+  int first = 1;
+  if (argc > 2 && (strcmp(argv[1], "/C") == 0 || strcmp(argv[1], "/c") == 0)) {
+    if (!key_code(argv[2], &capture_key)) {
+      printf("KEYSNAP: cannot type %s\n", argv[2]);
+      return 2;
+    }
+    capture_wanted = true;
+    first = 3;
+  }
+  if (argc < first + 2) {
+    printf("usage: KEYSNAP [/C KEY] RESULT-FILE PROGRAM KEY...\n");
     return 2;
   }
+  const char* result_file = argv[first];
+  const char* program = argv[first + 1];
   paint_pattern();
-  for (int i = 3; i < argc; ++i) {
+  for (int i = first + 2; i < argc; ++i) {
     uint16_t code;
     if (!key_code(argv[i], &code) || !push_key(code)) {
       printf("KEYSNAP: cannot type %s\n", argv[i]);
@@ -152,13 +217,19 @@ int main(int argc, char** argv) {
   read_screen(screen_before);
   Cursor before = read_cursor();
 
-  int status = spawn(argv[2], "");
+  if (capture_wanted) {
+    bios_keyboard = getvect(0x16);
+    setvect(0x16, far_of(keyboard_hook_entry));
+  }
+  int status = spawn(program, "");
+  if (capture_wanted) setvect(0x16, bios_keyboard);
 
   Cursor after = read_cursor();
   read_screen(screen_after);
   int left = keys_waiting();
 
-  int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_TEXT, S_IREAD | S_IWRITE);
+  if (captured) write_capture();
+  int fd = open(result_file, O_WRONLY | O_CREAT | O_TRUNC | O_TEXT, S_IREAD | S_IWRITE);
   if (fd < 0) return 3;
   char line[100];
   snprintf(line, sizeof line, "exit %d\n", status < 0 ? -1 : (status & 0xFF));
@@ -167,10 +238,10 @@ int main(int argc, char** argv) {
   write_text(fd, line);
 
   int differ = 0;
-  int first = -1;
+  int first_differing = -1;
   for (int i = 0; i < SCREEN_CELLS; ++i) {
     if (screen_before[i] != screen_after[i]) {
-      if (first < 0) first = i;
+      if (first_differing < 0) first_differing = i;
       ++differ;
     }
   }
@@ -178,7 +249,7 @@ int main(int argc, char** argv) {
     write_text(fd, "screen restored\n");
   } else {
     snprintf(line, sizeof line, "screen differs %d cells, first at %d,%d\n", differ,
-             first % 80 + 1, first / 80 + 1);
+             first_differing % 80 + 1, first_differing / 80 + 1);
     write_text(fd, line);
   }
   if (before.column == after.column && before.row == after.row && before.start == after.start &&
