@@ -197,6 +197,79 @@ void check_handler() {
   setvect(handler_vector, old);
 }
 
+// ---- a handler entered again while it is out of this program ----
+
+const uint8_t foreign_vector = 0x63;
+int nest_level;
+bool nested_ran, canaries_intact, nested_on_own_segment;
+
+// INT 63h stands for another program that the handler calls: it moves to a
+// stack of its own (rttest_stack2) and there raises INT 62h, the handler's
+// vector, once more.
+extern "C" {
+uint16_t rttest_stack2, rttest_outer_ss, rttest_outer_sp;
+void rttest_foreign_program(void);
+}
+__asm__(
+    ".pushsection .text.rttest_foreign_program,\"ax\",@progbits\n"
+    "rttest_foreign_program:\n"
+    "  movw %ss, %cs:rttest_outer_ss\n"
+    "  movw %sp, %cs:rttest_outer_sp\n"
+    "  movw %cs:rttest_stack2, %ss\n"
+    "  movl $0x200, %esp\n"
+    "  int $0x62\n"
+    "  movw %cs:rttest_outer_ss, %ss\n"
+    "  movzwl %cs:rttest_outer_sp, %esp\n"
+    "  iretw\n"
+    ".popsection\n");
+
+void nest(InterruptFrame* f) {
+  volatile uint32_t canary[24];
+  for (int i = 0; i < 24; ++i) canary[i] = 0xC0DE0000u + (uint32_t)(nest_level * 100 + i);
+  int level = ++nest_level;
+  if (level == 1) {
+    call_interrupt(ivt_vector(foreign_vector));
+  } else {
+    uint16_t ss;
+    __asm__("movw %%ss, %0" : "=r"(ss));
+    nested_ran = true;
+    nested_on_own_segment = ss == data_segment();
+  }
+  for (int i = 0; i < 24; ++i)
+    if (canary[i] != 0xC0DE0000u + (uint32_t)((level - 1) * 100 + i)) canaries_intact = false;
+  --nest_level;
+  f->ax = (uint16_t)(0x1234 + (level == 1 && nested_ran ? 0 : 1));
+}
+DOS_INTERRUPT_HANDLER(nest_entry, nest, 1024);
+
+void check_nested_handler() {
+  Check c;
+  begin_check(c, "interrupt handler entered again from outside the program");
+  FarPtr old_handler = getvect(handler_vector);
+  FarPtr old_foreign = getvect(foreign_vector);
+  setvect(handler_vector, far_of(nest_entry));
+  setvect(foreign_vector, far_of(rttest_foreign_program));
+  uint16_t stack1 = dos_alloc(0x20, 0);
+  rttest_stack2 = dos_alloc(0x20, 0);
+  EXPECT(c, stack1 && rttest_stack2);
+  if (stack1 && rttest_stack2) {
+    nested_ran = false;
+    canaries_intact = true;
+    nested_on_own_segment = false;
+    Registers r;
+    raise_on_foreign_stack(r, stack1);
+    EXPECT(c, nested_ran && nested_on_own_segment);
+    EXPECT(c, canaries_intact);
+    EXPECT(c, (r.eax & 0xFFFF) == 0x1234 && r.ebx == 0x1200 && r.edx == 0x00015678);
+    EXPECT(c, nest_level == 0);
+  }
+  if (stack1) dos_free(stack1);
+  if (rttest_stack2) dos_free(rttest_stack2);
+  setvect(handler_vector, old_handler);
+  setvect(foreign_vector, old_foreign);
+  end_check(c);
+}
+
 // ---- the timer ----
 
 volatile uint16_t handler_ticks;
@@ -217,6 +290,7 @@ uint32_t bios_ticks() {
 void check_vectors_and_handlers() {
   check_vectors();
   check_handler();
+  check_nested_handler();
 }
 
 void check_timer() {
