@@ -111,4 +111,40 @@ TEST(DialerInDosboxScreen, ShowsTheFirstContactInItsWindow) {
   fs::remove_all(dir);
 }
 
+struct LineInputCase {
+  const char* cases;
+  const char* keys;
+  const char* expected;  // LINETEST.OUT: what, [text], count, ending key
+};
+
+class LineInputInDosbox : public testing::TestWithParam<LineInputCase> {};
+
+TEST_P(LineInputInDosbox, GivesTheTextAndTheEndingKey) {
+  const LineInputCase& c = GetParam();
+  fs::path dir = fs::temp_directory_path() /
+                 ("qvnd-dosbox-" + std::to_string(::getpid()) + "-line-" + c.cases);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(QVN_DOS_DIR "/LINETEST.COM", dir / "LINETEST.COM");
+  fs::copy_file(QVN_DOS_DIR "/KEYSNAP.COM", dir / "KEYSNAP.COM");
+  std::string command = std::string("'") + QVN_DOSBOX_RUN + "' --timeout 60 '" + dir.string() +
+                        "' 'KEYSNAP /A " + c.cases + " RESULT.TXT LINETEST.COM " + c.keys + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::string out = read_file(dir / "LINETEST.OUT");
+  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+  EXPECT_EQ(out, c.expected);
+  EXPECT_NE(read_file(dir / "RESULT.TXT").find("keys left 0"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialer, LineInputInDosbox,
+    testing::Values(
+        // Backspace drops the last character; a full line takes no more;
+        // Left deletes like Backspace and Right ends the line.
+        LineInputCase{"A", "5 5 5 bs 6 enter 7 8 enter 1 2 left 3 right",
+                      "backspace [556] 3 13\nfull [7] 1 13\nleft-right [13] 2 205\n"},
+        // Esc leaves the field blank; a one-field form ends on Enter.
+        LineInputCase{"B", "a b esc 4 2 enter", "esc [     ] 5 27\nform [42] 2 13\n"}));
+
 }  // namespace

@@ -1,7 +1,7 @@
 // KEYSNAP: runs a program with keys waiting in the BIOS keyboard buffer and
 // checks that it leaves the screen and the cursor as it found them.
 //
-//   KEYSNAP [/C KEY] RESULT-FILE PROGRAM KEY...
+//   KEYSNAP [/C KEY] [/A ARGUMENT] RESULT-FILE PROGRAM KEY...
 //
 // It paints a pattern over the whole screen and sets a known cursor
 // position and shape, puts the keys into the BIOS buffer (INT 16h 05h, at
@@ -18,7 +18,9 @@
 // KEY is typed; SCREEN.TXT then holds that screen: 25 lines of the 80
 // characters, then 25 lines of the 80 attributes as two hex digits each.
 //
-// A key is a name (esc enter up down left right home end pgup pgdn ins del
+// /A gives the program a one-word command tail.
+//
+// A key is a name (esc enter bs up down left right home end pgup pgdn ins del
 // f1-f10) or one character, typed as it stands; "sp" is the space bar.
 #include <dos.h>
 #include <fcntl.h>
@@ -44,7 +46,7 @@ struct NamedKey {
 };
 
 const NamedKey named_keys[] = {
-    {"esc", 0x011B},  {"enter", 0x1C0D}, {"sp", 0x3920},   {"up", 0x4800},
+    {"esc", 0x011B},  {"enter", 0x1C0D}, {"bs", 0x0E08}, {"sp", 0x3920},   {"up", 0x4800},
     {"down", 0x5000}, {"left", 0x4B00},  {"right", 0x4D00}, {"home", 0x4700},
     {"end", 0x4F00},  {"pgup", 0x4900},  {"pgdn", 0x5100},  {"ins", 0x5200},
     {"del", 0x5300},  {"f1", 0x3B00},    {"f2", 0x3C00},    {"f3", 0x3D00},
@@ -200,8 +202,13 @@ int main(int argc, char** argv) {
     capture_wanted = true;
     first = 3;
   }
+  const char* argument = "";
+  if (argc > first + 1 && (strcmp(argv[first], "/A") == 0 || strcmp(argv[first], "/a") == 0)) {
+    argument = argv[first + 1];
+    first += 2;
+  }
   if (argc < first + 2) {
-    printf("usage: KEYSNAP [/C KEY] RESULT-FILE PROGRAM KEY...\n");
+    printf("usage: KEYSNAP [/C KEY] [/A ARGUMENT] RESULT-FILE PROGRAM KEY...\n");
     return 2;
   }
   const char* result_file = argv[first];
@@ -221,7 +228,7 @@ int main(int argc, char** argv) {
     bios_keyboard = getvect(0x16);
     setvect(0x16, far_of(keyboard_hook_entry));
   }
-  int status = spawn(program, "");
+  int status = spawn(program, argument);
   if (capture_wanted) setvect(0x16, bios_keyboard);
 
   Cursor after = read_cursor();
