@@ -44,6 +44,9 @@ int key_compare(const char* a, const char* b);
 // Makes sure the key of a caller's 108-byte buffer ends inside it.
 void seal_key(IndexEntry* entry);
 
+// The most entries that a sound tree in a file of this length can hold.
+int32_t entry_bound();
+
 // Navigation helpers on current_index and current_node.
 void go_level(int depth, int32_t position);
 int16_t next_offset(int16_t offset);

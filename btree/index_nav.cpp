@@ -2,6 +2,7 @@
 // and searching for a key.
 #include <string.h>
 
+#include "btree/file_io.h"
 #include "btree/index.h"
 #include "btree/index_internal.h"
 
@@ -253,6 +254,16 @@ int index_find_ge(IndexEntry* entry, IndexHandle* handle)
     return index_next(entry, handle) == INDEX_END ? INDEX_END : 0;
 }
 
+int32_t entry_bound()
+{
+    // Every node holds at most 1014 / 9 entries, and the file at most
+    // length / 1024 nodes besides the root.
+    int32_t length = file_length(current_index->fd);
+    if (length < 0)
+        return INT32_MAX;
+    return (length / INDEX_NODE_SIZE + 1) * (INDEX_KEY_AREA / INDEX_ENTRY_FIXED + 1);
+}
+
 int index_locate(IndexEntry* entry, IndexHandle* handle)
 {
     IndexEntry work;
@@ -260,9 +271,19 @@ int index_locate(IndexEntry* entry, IndexHandle* handle)
     memcpy(&work, entry, sizeof work);
     int found = index_find(&work, handle);
     if (found && handle->duplicates) {
+        // A tree whose nodes share children repeats its entries; a run of
+        // equal keys longer than the file can hold means that.
+        int32_t steps = 0;
+        int32_t bound = 0;
         while (work.data != entry->data) {
             if (index_next(&work, handle) == INDEX_END || key_compare(work.key, entry->key) != 0)
                 return 0;
+            if (++steps > 1000) {
+                if (bound == 0)
+                    bound = entry_bound();
+                if (steps > bound)
+                    report_broken_node(node_position(current_node));
+            }
         }
     }
     memcpy(entry, &work, sizeof work);

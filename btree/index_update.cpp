@@ -295,9 +295,10 @@ static void cursor_to_leaf_copy(const IndexEntry* entry, IndexHandle* handle)
     IndexEntry work;
     memcpy(&work, entry, sizeof work);
     int r = index_find(&work, handle);
-    for (;;) {
-        if (r != 1 || key_compare(work.key, entry->key) != 0)
-            report_broken_node(0);
+    int32_t bound = entry_bound();
+    for (int32_t steps = 0;; steps++) {
+        if (r != 1 || key_compare(work.key, entry->key) != 0 || steps > bound)
+            report_broken_node(node_position(current_node));
         if (work.data == entry->data && handle->level == handle->height - 1)
             return;
         r = index_next(&work, handle);
