@@ -15,6 +15,31 @@ _start:
         .text
 qvn_start:
         cld
+        // Everything else is 386 code: on an 8086 or a 286 say so and end.
+        // FLAGS bits 12-15 read as ones on an 8086 and cannot be set in
+        // real mode on a 286.
+        pushfw
+        popw    %ax
+        movw    %ax, %bx
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      not_386
+        orw     $0x7000, %bx
+        pushw   %bx
+        popfw
+        pushfw
+        popw    %ax
+        testw   $0x7000, %ax
+        jz      not_386
+        andw    $0x0FFF, %bx
+        pushw   %bx
+        popfw
+
         movw    %cs, %ax
         movw    %ds:2, %dx
         subw    %ax, %dx
@@ -49,9 +74,12 @@ qvn_start:
         pushl   %eax
         calll   exit
 
+not_386:
+        movw    $not_386_text, %dx
+        jmp     1f
 no_memory:
         movw    $no_memory_text, %dx
-        movb    $0x09, %ah
+1:      movb    $0x09, %ah
         int     $0x21
         movw    $0x4cff, %ax
         int     $0x21
@@ -59,3 +87,5 @@ no_memory:
         .section .rodata.no_memory_text,"a",@progbits
 no_memory_text:
         .ascii  "Not enough memory\r\n$"
+not_386_text:
+        .ascii  "This program needs a 386 or later\r\n$"
