@@ -200,8 +200,14 @@ int32_t node_alloc()
         report_broken_node(position);
     // A free node is marked -2: anything else on the free list is a live node
     // (or none at all), and handing it out would overwrite it.
-    IndexNode head;
-    read_at(position, &head, 10);
+#pragma pack(push, 1)
+    struct {
+        int32_t self_pos;
+        int16_t used;
+        int32_t left_child;
+    } head;
+#pragma pack(pop)
+    read_at(position, &head, sizeof head);
     if (head.left_child != INDEX_FREE_MARK)
         report_broken_node(position);
     for (int i = 0; i < INDEX_CACHE_SLOTS; i++)
