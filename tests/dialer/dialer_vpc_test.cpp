@@ -3,14 +3,15 @@
 
 #include <string>
 
+#include "tests/dialer/dialer_cases.h"
 #include "tests/dialer/dialer_pc.h"
 #include "tests/dialer/sample_contacts.h"
 
 namespace qvn::test {
 namespace {
 
-constexpr std::uint8_t kLabel = 0x1B;   // light cyan on blue
-constexpr std::uint8_t kData = 0x1E;    // yellow on blue
+constexpr std::uint8_t kLabel = kLabelAttr;
+constexpr std::uint8_t kData = kDataAttr;
 constexpr std::uint8_t kShadow = 0x07;  // light grey on black
 
 std::string padded(std::string text, std::size_t width) {
@@ -88,96 +89,37 @@ TEST(DialerScreen, ShowsTheFirstContactInTheFramedWindowWithItsLayoutAndColours)
   EXPECT_EQ(d.wait_for_end(), 0);
 }
 
-struct ContactCase {
-  const char* name;
-  bool company_order;
-  const char* keys;
-  int row;
-  int column;
-  const char* text;    // the interior cells from column on, blank-padded to width
-  int width;
-  std::uint8_t attr;   // of the first cell
-};
-
-class ContactLines : public testing::TestWithParam<ContactCase> {};
+class ContactLines : public testing::TestWithParam<ContactLineCase> {};
 
 TEST_P(ContactLines, ShowAsLaidOut) {
-  const ContactCase& c = GetParam();
+  const ContactLineCase& c = GetParam();
   DialerPc d(c.company_order ? sample_in_company_order() : sample_book());
   d.start();
-  d.type(c.keys);
+  d.type(key_script(c.keys));
   EXPECT_EQ(d.interior_text(c.column, c.row, c.width), padded(c.text, static_cast<std::size_t>(c.width)));
   EXPECT_EQ(d.interior_attr(c.column, c.row), c.attr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialer, ContactLines,
-    testing::Values(
-        // Name order: the company stands in for a blank name, "<blank>" for neither.
-        ContactCase{"company_for_blank_name", false, "w", 4, 8, "Widgets Ltd", 45, kData},
-        ContactCase{"blank_for_neither", false, "x", 4, 8, "<blank>", 45, kData},
-        ContactCase{"long_name_cut_at_line_end", false, "m", 4, 8,
-                    "Maximilianusab Bartholomew Fitzgerald Worthin", 48, kData},
-        // Company order: a caption, the company or else the name.
-        ContactCase{"company_caption", true, "{Down}", 4, 2, "Company: Acme Tools", 54, kLabel},
-        ContactCase{"company_text_colour", true, "{Down}", 4, 11, "Acme Tools", 45, kData},
-        ContactCase{"name_caption_without_company", true, "", 4, 2, "Name: Bob Brown", 54, kLabel},
-        ContactCase{"name_text_colour", true, "", 4, 8, "Bob Brown", 48, kData},
-        ContactCase{"blank_after_a_company", true, "{End}{Up}{Down}", 4, 2, "<blank>", 54, kData},
-        ContactCase{"long_company_cut_at_line_end", true, "m", 4, 11,
-                    "Megacorp International Holdings and Subsidiar", 45, kData},
-        // Notes: a word longer than the line is broken at its end; a short
-        // note after a long one leaves no old line behind.
-        ContactCase{"long_word_first_line", false, "m", 12, 1,
-                    "Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstu", 48, kData},
-        ContactCase{"long_word_second_line", false, "m", 13, 1, "vwxyz and more", 48, kData},
-        ContactCase{"short_notes_first_line", false, "{Down}", 12, 1, "Short note.", 48, kData},
-        ContactCase{"short_notes_clear_old_line", false, "{Down}", 13, 1, "", 48, kData},
-        ContactCase{"extension_and_letters_cleared_for_next_contact", false, "{Down}", 6, 38,
-                    "             /", 15, kData},
-        ContactCase{"blank_number", false, "{Down}", 7, 8, "", 25, kData}),
-    [](const testing::TestParamInfo<ContactCase>& info) { return std::string(info.param.name); });
-
-struct NavigationCase {
-  const char* name;
-  const char* keys;
-  const char* shown;
-};
+INSTANTIATE_TEST_SUITE_P(Dialer, ContactLines, testing::ValuesIn(contact_line_cases()),
+                         [](const testing::TestParamInfo<ContactLineCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 class Navigation : public testing::TestWithParam<NavigationCase> {};
 
 TEST_P(Navigation, ShowsTheContactReached) {
   DialerPc d(sample_book());
   d.start();
-  d.type(GetParam().keys);
+  d.type(key_script(GetParam().keys));
   EXPECT_EQ(name_line(d), GetParam().shown);
   d.type("{Esc}");
   EXPECT_EQ(d.wait_for_end(), 0);
 }
 
-// Name order: Alice, Bob, Maximilianusab, Carol, Sam, Widgets, <blank>.
-INSTANTIATE_TEST_SUITE_P(
-    Dialer, Navigation,
-    testing::Values(
-        NavigationCase{"first_at_start", "", "Alice Anderson"},
-        NavigationCase{"down", "{Down}", "Bob Brown"},
-        NavigationCase{"pgdn_and_pgup_move_by_one", "{PgDn}{PgDn}{PgUp}", "Bob Brown"},
-        NavigationCase{"up_at_first_stays", "{Up}", "Alice Anderson"},
-        NavigationCase{"down_after_up_at_first_gives_first", "{Up}{Down}", "Alice Anderson"},
-        NavigationCase{"second_down_after_up_at_first", "{Up}{Down}{Down}", "Bob Brown"},
-        NavigationCase{"end", "{End}", "<blank>"},
-        NavigationCase{"down_past_last_stays", "{End}{Down}", "<blank>"},
-        NavigationCase{"up_after_down_past_last_gives_last", "{End}{Down}{Up}", "<blank>"},
-        NavigationCase{"second_up_after_down_past_last", "{End}{Down}{Up}{Up}", "Widgets Ltd"},
-        NavigationCase{"home", "{Down}{Down}{Home}", "Alice Anderson"},
-        NavigationCase{"lower_case_letter", "{Down}s", "Carol Smith"},
-        NavigationCase{"upper_case_letter", "{End}S", "Carol Smith"},
-        NavigationCase{"letter_then_down", "s{Down}", "Sam Smithson"},
-        NavigationCase{"letter_after_every_key_stays", "{Down}y", "Bob Brown"},
-        NavigationCase{"up_after_letter_after_every_key", "{Down}y{Up}", "<blank>"},
-        NavigationCase{"ignored_keys", "{Down}1.{F1}{F3}{F6}{F7}{F8}{F9}{Left}{Right}{Ins}{Del}{F2}{F4}",
-                       "Bob Brown"}),
-    [](const testing::TestParamInfo<NavigationCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dialer, Navigation, testing::ValuesIn(navigation_cases()),
+                         [](const testing::TestParamInfo<NavigationCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(DialerNavigation, CompanyOrderWalksTheCompanyIndex) {
   DialerPc d(sample_in_company_order());

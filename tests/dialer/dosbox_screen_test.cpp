@@ -1,6 +1,7 @@
-// The dialer in DOSBox: KEYSNAP types the keys into the BIOS buffer, runs
+// The dialer in DOSBox. KEYSNAP types the keys into the BIOS buffer, runs
 // QVND.000 and reports whether the screen and the cursor came back as they
-// were. Each case is a whole run of the real program.
+// were; with /C it also copies the screen once the dialer has taken every key
+// and waits for the next. Each case is a whole run of the real program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,18 +15,13 @@
 #include <unistd.h>
 
 #include "tests/dialer/book_fixture.h"
+#include "tests/dialer/dialer_cases.h"
 #include "tests/dialer/sample_contacts.h"
 
 namespace fs = std::filesystem;
 
+namespace qvn::test {
 namespace {
-
-struct DosboxCase {
-  const char* name;
-  const char* keys;
-  qvn::test::BookFiles files;
-  bool empty_book;
-};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,82 +30,194 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
-class DialerInDosbox : public testing::TestWithParam<DosboxCase> {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qvnd-dosbox-" + std::to_string(::getpid()) + "-" + GetParam().name);
+std::string without_cr(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string rtrim(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// One folder for one DOSBox run, with the programs copied in.
+class DosboxRun {
+ public:
+  explicit DosboxRun(const std::string& name)
+      : dir_(fs::temp_directory_path() / ("qvnd-dosbox-" + std::to_string(::getpid()) + "-" + name)) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    for (const char* program : {"QVND.000", "KEYSNAP.COM", "LINETEST.COM"})
+      fs::copy_file(fs::path(QVN_DOS_DIR) / program, dir_ / program);
   }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
+  ~DosboxRun() {
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir_);
   }
+  const fs::path& dir() const { return dir_; }
+
+  // Runs the KEYSNAP command line; QVNK names C:\BOOK.
+  void keysnap(const std::string& arguments) {
+    std::string command = std::string("'") + QVN_DOSBOX_RUN + "' --timeout 60 '" + dir_.string() +
+                          "' 'SET QVNK=C:\\BOOK' 'KEYSNAP " + arguments + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  std::string result() const { return without_cr(read_file(dir_ / "RESULT.TXT")); }
+
+  // The screen KEYSNAP copied: (column, row) 0-based.
+  void load_screen() {
+    std::istringstream in(read_file(dir_ / "SCREEN.TXT"));
+    lines_.clear();
+    for (std::string line; std::getline(in, line);) lines_.push_back(line);
+    ASSERT_EQ(lines_.size(), 50u);
+  }
+  std::string text(int column, int row, int count) const {
+    return lines_[static_cast<std::size_t>(row)].substr(static_cast<std::size_t>(column),
+                                                        static_cast<std::size_t>(count));
+  }
+  std::uint8_t attr(int column, int row) const {
+    return static_cast<std::uint8_t>(
+        std::stoi(lines_[static_cast<std::size_t>(25 + row)].substr(static_cast<std::size_t>(column * 2), 2),
+                  nullptr, 16));
+  }
+  // Interior positions of the pop-up window (1-based).
+  std::string interior(int column, int row, int count) const { return text(column + 9, row + 3, count); }
+  std::uint8_t interior_attr(int column, int row) const { return attr(column + 9, row + 3); }
+
+ private:
   fs::path dir_;
+  std::vector<std::string> lines_;
 };
 
+const char kRestored[] = "exit 0\nkeys left 0\nscreen restored\ncursor restored\n";
+
+struct RestoreCase {
+  const char* name;
+  const char* keys;
+  BookFiles files;
+  bool empty_book;
+};
+
+class DialerInDosbox : public testing::TestWithParam<RestoreCase> {};
+
 TEST_P(DialerInDosbox, LeavesTheScreenAndCursorAsItFoundThem) {
-  const DosboxCase& c = GetParam();
-  qvn::test::AddressBook book = c.empty_book ? qvn::test::AddressBook() : qvn::test::sample_book();
-  book.write(dir_ / "BOOK", c.files);
-  fs::copy_file(QVN_DOS_DIR "/QVND.000", dir_ / "QVND.000");
-  fs::copy_file(QVN_DOS_DIR "/KEYSNAP.COM", dir_ / "KEYSNAP.COM");
-
-  std::string command = std::string("'") + QVN_DOSBOX_RUN + "' --timeout 60 '" + dir_.string() +
-                        "' 'SET QVNK=C:\\BOOK' 'KEYSNAP RESULT.TXT QVND.000 " + c.keys + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-  std::string result = read_file(dir_ / "RESULT.TXT");
-  for (char& ch : result)
-    if (ch == '\r') ch = ' ';
-  result.erase(std::remove(result.begin(), result.end(), ' '), result.end());
-  EXPECT_EQ(result, "exit0\nkeysleft0\nscreenrestored\ncursorrestored\n") << read_file(dir_ / "RESULT.TXT");
+  const RestoreCase& c = GetParam();
+  DosboxRun run(c.name);
+  (c.empty_book ? AddressBook() : sample_book()).write(run.dir() / "BOOK", c.files);
+  run.keysnap(std::string("RESULT.TXT QVND.000 ") + c.keys);
+  EXPECT_EQ(run.result(), kRestored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, DialerInDosbox,
-    testing::Values(
-        DosboxCase{"browse", "down down pgdn up end home s S 1 f3 left esc", {}, false},
-        DosboxCase{"unload_no_then_esc", "f10 n esc", {}, false},
-        DosboxCase{"unload_yes", "f5 y", {}, false},
-        DosboxCase{"missing_config", "x", {false, true, true, true}, false},
-        DosboxCase{"missing_index", "x", {true, true, false, true}, false},
-        DosboxCase{"empty_index", "x", {}, true}),
-    [](const testing::TestParamInfo<DosboxCase>& info) { return std::string(info.param.name); });
+    testing::Values(RestoreCase{"browse", "down down pgdn up end home s S 1 f3 left esc", {}, false},
+                    RestoreCase{"unload_no_then_esc", "f10 n esc", {}, false},
+                    RestoreCase{"unload_yes", "f5 y", {}, false},
+                    RestoreCase{"missing_config", "x", {false, true, true, true}, false},
+                    RestoreCase{"missing_index", "x", {true, true, false, true}, false},
+                    RestoreCase{"empty_index", "x", {}, true}),
+    [](const testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
 
-// With /C, KEYSNAP copies the screen once the dialer has taken every key and
-// waits for the next; the copy shows the pop-up as DOSBox drew it.
-TEST(DialerInDosboxScreen, ShowsTheFirstContactInItsWindow) {
-  fs::path dir = fs::temp_directory_path() / ("qvnd-dosbox-" + std::to_string(::getpid()) + "-capture");
-  fs::remove_all(dir);
-  qvn::test::sample_book().write(dir / "BOOK");
-  fs::copy_file(QVN_DOS_DIR "/QVND.000", dir / "QVND.000");
-  fs::copy_file(QVN_DOS_DIR "/KEYSNAP.COM", dir / "KEYSNAP.COM");
-  std::string command = std::string("'") + QVN_DOSBOX_RUN + "' --timeout 60 '" + dir.string() +
-                        "' 'SET QVNK=C:\\BOOK' 'KEYSNAP /C esc RESULT.TXT QVND.000 end home'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+TEST(DialerInDosboxScreen, ShowsTheFirstContactInItsFramedShadowedWindow) {
+  DosboxRun run("first");
+  sample_book().write(run.dir() / "BOOK");
+  run.keysnap("/C esc RESULT.TXT QVND.000 end home");
+  EXPECT_EQ(run.result(), kRestored);
+  run.load_screen();
 
-  std::vector<std::string> lines;
-  std::istringstream in(read_file(dir / "SCREEN.TXT"));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 50u);
-  auto interior = [&](int row) { return lines[static_cast<std::size_t>(row + 3)].substr(10, 56); };
-  auto attrs = [&](int row) { return lines[static_cast<std::size_t>(row + 28)].substr(20, 112); };
-
-  EXPECT_EQ(lines[3].substr(9, 58), "\xDA" + std::string(56, '\xC4') + "\xBF");
-  EXPECT_EQ(interior(2), "                 Quorvane Resident Dialer               ");
-  EXPECT_EQ(interior(4), " Name  Alice Anderson                                   ");
-  EXPECT_EQ(interior(6), " #1              1 212  555-1234 Ext 12 Work     A/I    ");
-  EXPECT_EQ(interior(9), " #4           44 20 7946 12-3456 Ext 4711 Home   Z/P    ");
-  EXPECT_EQ(interior(12), "Call before noon on weekdays; ask for the               ");
-  EXPECT_EQ(interior(15), "    F2=Dial    F4=Manual    F10=Unload    Esc=Quit      ");
-  // Row 4: "Name" in light cyan, the name in yellow, on blue.
-  EXPECT_EQ(attrs(4).substr(2, 8), "1B1B1B1B");
-  EXPECT_EQ(attrs(4).substr(14, 28), std::string("1E").append("1E1E1E1E1E1E1E1E1E1E1E1E1E"));
-  // The shadow: light grey on black right of and below the window.
-  EXPECT_EQ(lines[25 + 5].substr(134, 2), "07");
-  EXPECT_EQ(lines[25 + 20].substr(20, 4), "0707");
-  fs::remove_all(dir);
+  EXPECT_EQ(run.text(9, 3, 58), "\xDA" + std::string(56, '\xC4') + "\xBF");
+  EXPECT_EQ(run.text(9, 19, 58), "\xC0" + std::string(56, '\xC4') + "\xD9");
+  EXPECT_EQ(run.interior(18, 2, 24), "Quorvane Resident Dialer");
+  EXPECT_EQ(run.interior(1, 4, 56), " Name  Alice Anderson                                   ");
+  EXPECT_EQ(run.interior(1, 6, 56), " #1              1 212  555-1234 Ext 12 Work     A/I    ");
+  EXPECT_EQ(run.interior(1, 9, 56), " #4           44 20 7946 12-3456 Ext 4711 Home   Z/P    ");
+  EXPECT_EQ(run.interior(1, 12, 56), "Call before noon on weekdays; ask for the               ");
+  EXPECT_EQ(run.interior(1, 13, 56), "workshop manager about orders                           ");
+  EXPECT_EQ(run.interior(1, 15, 56), "    F2=Dial    F4=Manual    F10=Unload    Esc=Quit      ");
+  EXPECT_EQ(run.interior_attr(2, 4), kLabelAttr);
+  EXPECT_EQ(run.interior_attr(8, 4), kDataAttr);
+  EXPECT_EQ(run.attr(9, 3), kLabelAttr);
+  EXPECT_EQ(run.attr(67, 4), 0x07);   // the shadow, right of the window
+  EXPECT_EQ(run.attr(10, 20), 0x07);  // and below it
+  EXPECT_EQ(run.attr(67, 20), 0x07);
 }
+
+class NavigationInDosbox : public testing::TestWithParam<NavigationCase> {};
+
+TEST_P(NavigationInDosbox, ShowsTheContactReached) {
+  DosboxRun run(std::string("nav-") + GetParam().name);
+  sample_book().write(run.dir() / "BOOK");
+  run.keysnap(std::string("/C esc RESULT.TXT QVND.000 ") + GetParam().keys);
+  EXPECT_EQ(run.result(), kRestored);
+  run.load_screen();
+  EXPECT_EQ(rtrim(run.interior(8, 4, 45)), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialer, NavigationInDosbox, testing::ValuesIn(navigation_cases()),
+                         [](const testing::TestParamInfo<NavigationCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class ContactLinesInDosbox : public testing::TestWithParam<ContactLineCase> {};
+
+TEST_P(ContactLinesInDosbox, ShowAsLaidOut) {
+  const ContactLineCase& c = GetParam();
+  DosboxRun run(std::string("line-") + c.name);
+  AddressBook book = sample_book();
+  if (c.company_order) book.company_order();
+  book.write(run.dir() / "BOOK");
+  run.keysnap(std::string("/C esc RESULT.TXT QVND.000 ") + c.keys);
+  run.load_screen();
+  EXPECT_EQ(run.interior(c.column, c.row, c.width), padded(c.text, static_cast<std::size_t>(c.width)));
+  EXPECT_EQ(run.interior_attr(c.column, c.row), c.attr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialer, ContactLinesInDosbox, testing::ValuesIn(contact_line_cases()),
+                         [](const testing::TestParamInfo<ContactLineCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct PromptCase {
+  const char* name;
+  BookFiles files;
+  bool empty_book;
+  const char* keys;
+  const char* text;  // on screen row 11 (0-based), from column
+  int column;
+  std::uint8_t attr;
+};
+
+class PromptsInDosbox : public testing::TestWithParam<PromptCase> {};
+
+TEST_P(PromptsInDosbox, ShowTheirBoxOverTheWindow) {
+  const PromptCase& c = GetParam();
+  DosboxRun run(std::string("prompt-") + c.name);
+  (c.empty_book ? AddressBook() : sample_book()).write(run.dir() / "BOOK", c.files);
+  // A question needs its answer and then Esc; an alert ends the dialer.
+  run.keysnap(std::string("/C ") + (c.attr == 0x0E ? "n+esc" : "esc") + " RESULT.TXT QVND.000 " + c.keys);
+  EXPECT_EQ(run.result(), kRestored);
+  run.load_screen();
+  std::string text = c.text;
+  EXPECT_EQ(run.text(c.column, 11, static_cast<int>(text.size())), text);
+  EXPECT_EQ(run.attr(c.column, 11), c.attr);
+  EXPECT_EQ(run.text(c.column, 12, 12), c.attr == 0x0E ? " (Y/N) ...  " : " any key ...");
+  EXPECT_EQ(run.text(c.column - 1, 10, 1), "\xDA");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialer, PromptsInDosbox,
+    testing::Values(
+        PromptCase{"unload", {}, false, "f10", "Unload Dialer?", 34, 0x0E},
+        PromptCase{"missing_config", {false, true, true, true}, false, "",
+                   "Can't find QUORV.CFG file. Unloading.. Press ", 18, 0x4E},
+        PromptCase{"missing_records", {true, false, true, true}, false, "",
+                   "Can't find data files. Unloading. ..Press", 20, 0x4E},
+        PromptCase{"no_records", {}, true, "", "No Records Present -- Press ", 27, 0x4E}),
+    [](const testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 
 struct LineInputCase {
   const char* cases;
@@ -121,20 +229,10 @@ class LineInputInDosbox : public testing::TestWithParam<LineInputCase> {};
 
 TEST_P(LineInputInDosbox, GivesTheTextAndTheEndingKey) {
   const LineInputCase& c = GetParam();
-  fs::path dir = fs::temp_directory_path() /
-                 ("qvnd-dosbox-" + std::to_string(::getpid()) + "-line-" + c.cases);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::copy_file(QVN_DOS_DIR "/LINETEST.COM", dir / "LINETEST.COM");
-  fs::copy_file(QVN_DOS_DIR "/KEYSNAP.COM", dir / "KEYSNAP.COM");
-  std::string command = std::string("'") + QVN_DOSBOX_RUN + "' --timeout 60 '" + dir.string() +
-                        "' 'KEYSNAP /A " + c.cases + " RESULT.TXT LINETEST.COM " + c.keys + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  std::string out = read_file(dir / "LINETEST.OUT");
-  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-  EXPECT_EQ(out, c.expected);
-  EXPECT_NE(read_file(dir / "RESULT.TXT").find("keys left 0"), std::string::npos);
-  fs::remove_all(dir);
+  DosboxRun run(std::string("input-") + c.cases);
+  run.keysnap(std::string("/A ") + c.cases + " RESULT.TXT LINETEST.COM " + c.keys);
+  EXPECT_EQ(without_cr(read_file(run.dir() / "LINETEST.OUT")), c.expected);
+  EXPECT_NE(run.result().find("keys left 0"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,3 +246,4 @@ INSTANTIATE_TEST_SUITE_P(
         LineInputCase{"B", "a b esc 4 2 enter", "esc [     ] 5 27\nform [42] 2 13\n"}));
 
 }  // namespace
+}  // namespace qvn::test

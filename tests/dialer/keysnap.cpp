@@ -15,7 +15,7 @@
 //
 // With /C, the first time the program asks the keyboard BIOS for a key and
 // none is waiting (every key typed has been taken), the screen is copied and
-// KEY is typed; SCREEN.TXT then holds that screen: 25 lines of the 80
+// KEY is typed (several keys joined by "+", such as n+esc); SCREEN.TXT then holds that screen: 25 lines of the 80
 // characters, then 25 lines of the 80 attributes as two hex digits each.
 //
 // /A gives the program a one-word command tail.
@@ -65,7 +65,9 @@ uint16_t screen_after[SCREEN_CELLS];
 uint16_t screen_captured[SCREEN_CELLS];
 bool capture_wanted;
 bool captured;
-uint16_t capture_key;
+enum { MAX_CAPTURE_KEYS = 4 };
+uint16_t capture_keys[MAX_CAPTURE_KEYS];
+int capture_key_count;
 FarPtr bios_keyboard;
 
 void keyboard_hook(InterruptFrame* frame) {
@@ -79,10 +81,12 @@ void keyboard_hook(InterruptFrame* frame) {
       far_copy(data_segment(), (uint16_t)(uintptr_t)screen_captured, 0xB800, 0,
                SCREEN_CELLS * 2);
       captured = true;
-      InterruptFrame push = *frame;
-      push.ah = 0x05;
-      push.cx = capture_key;
-      chain_interrupt(bios_keyboard, &push);
+      for (int i = 0; i < capture_key_count; ++i) {
+        InterruptFrame push = *frame;
+        push.ah = 0x05;
+        push.cx = capture_keys[i];
+        chain_interrupt(bios_keyboard, &push);
+      }
     }
   }
   chain_interrupt(bios_keyboard, frame);
@@ -195,9 +199,16 @@ void write_capture() {
 int main(int argc, char** argv) {
   int first = 1;
   if (argc > 2 && (strcmp(argv[1], "/C") == 0 || strcmp(argv[1], "/c") == 0)) {
-    if (!key_code(argv[2], &capture_key)) {
-      printf("KEYSNAP: cannot type %s\n", argv[2]);
-      return 2;
+    static char words[40];
+    strncpy(words, argv[2], sizeof words - 1);
+    for (char* word = words; word && capture_key_count < MAX_CAPTURE_KEYS;) {
+      char* plus = strchr(word, '+');
+      if (plus) *plus = '\0';
+      if (!key_code(word, &capture_keys[capture_key_count++])) {
+        printf("KEYSNAP: cannot type %s\n", word);
+        return 2;
+      }
+      word = plus ? plus + 1 : nullptr;
     }
     capture_wanted = true;
     first = 3;

@@ -1,0 +1,40 @@
+// Cases that the dialer's end-to-end tests run both in the virtual PC and in
+// DOSBox. Keys are written as KEYSNAP takes them: words separated by blanks,
+// each a key name (down, end, f10, esc, ...) or one character.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvn::test {
+
+inline constexpr std::uint8_t kLabelAttr = 0x1B;  // light cyan on blue
+inline constexpr std::uint8_t kDataAttr = 0x1E;   // yellow on blue
+
+struct NavigationCase {
+  const char* name;
+  const char* keys;
+  const char* shown;  // the name line (interior row 4, columns 8-52), trailing blanks cut
+};
+
+struct ContactLineCase {
+  const char* name;
+  bool company_order;
+  const char* keys;
+  int row;  // interior row and column (1-based)
+  int column;
+  const char* text;  // the cells from column on, blank-padded to width
+  int width;
+  std::uint8_t attr;  // of the first cell
+};
+
+// On the sample book in name order.
+const std::vector<NavigationCase>& navigation_cases();
+// On the sample book, in name or company order.
+const std::vector<ContactLineCase>& contact_line_cases();
+
+// The same keys as a key script of the virtual PC ("down s" -> "{Down}s").
+std::string key_script(const std::string& keys);
+
+}  // namespace qvn::test
