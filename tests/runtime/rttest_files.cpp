@@ -65,6 +65,14 @@ void check_modes() {
   EXPECT(c, write_file("RTT1.TXT", "a\r\r\nb\rc\n", O_BINARY));
   EXPECT(c, slurp("RTT1.TXT", O_TEXT) == 5);
   EXPECT_TEXT(c, buffer, "a\nbc\n");
+  // One call gives as many bytes as asked while the file has them.
+  int fd = open("RTT1.TXT", O_RDONLY | O_TEXT);
+  memset(buffer, 0, sizeof buffer);
+  EXPECT(c, read(fd, buffer, 4) == 4);
+  EXPECT_TEXT(c, buffer, "a\nbc");
+  EXPECT(c, read(fd, buffer, 4) == 1 && buffer[0] == '\n');
+  EXPECT(c, read(fd, buffer, 4) == 0);
+  close(fd);
   end_check(c);
 
   begin_check(c, "text read ends at Ctrl-Z");
@@ -72,7 +80,7 @@ void check_modes() {
   EXPECT(c, slurp("RTT1.TXT", O_TEXT) == 3);
   EXPECT_TEXT(c, buffer, "abc");
   EXPECT(c, slurp("RTT1.TXT", O_BINARY) == 7);
-  int fd = open("RTT1.TXT", O_RDONLY | O_TEXT);
+  fd = open("RTT1.TXT", O_RDONLY | O_TEXT);
   EXPECT(c, read(fd, buffer, 10) == 3 && read(fd, buffer, 10) == 0);
   EXPECT(c, lseek(fd, 1, SEEK_SET) == 1 && read(fd, buffer, 10) == 2);
   close(fd);
