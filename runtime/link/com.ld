@@ -4,9 +4,10 @@
    the runtime's low-level routines) comes right after the jump at 100h, so a
    program that stays resident keeps PSP + [100h, __resident_end).
 
-   Sizes, overridable with --defsym (add_dos_program STACK and HEAP):
-     __stack_size  bytes of stack above the heap (default 8 KiB)
-     __heap_size   bytes of heap for malloc (default 16 KiB)
+   Sizes, given with --defsym by add_dos_program (STACK and HEAP, with
+   defaults of 8 and 16 KiB):
+     __stack_size  bytes of stack above the heap
+     __heap_size   bytes of heap for malloc
 
    Layout (offsets in the PSP's segment):
      100h            jump to the start-up code
@@ -18,8 +19,6 @@
    __image_paragraphs is the block size the start-up code asks DOS for. */
 
 ENTRY(_start)
-PROVIDE(__stack_size = 8192);
-PROVIDE(__heap_size = 16384);
 
 SECTIONS
 {

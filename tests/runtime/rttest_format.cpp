@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <errno.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -100,6 +101,15 @@ void check_strings() {
   EXPECT(c, isalpha('q') && !isalpha('1') && isalnum('1') && isupper('Q') && islower('q'));
   EXPECT(c, isprint(' ') && !isprint('\n') && !isalpha(0xC4) && !isprint(0x80));
   EXPECT(c, toupper('s') == 'S' && toupper('S') == 'S' && tolower('A') == 'a' && toupper('1') == '1');
+  end_check(c);
+
+  begin_check(c, "64-bit division");
+  // volatile keeps the compiler from folding the divisions away.
+  volatile uint64_t big = 0x123456789ABCDEF0ull, small = 1000003;
+  volatile int64_t negative = -0x123456789ABCDEF0ll, seven = 7;
+  EXPECT(c, big / small == 1311764532170ull && big % small == 193810ull);
+  EXPECT(c, negative / seven == -187395495351970045ll && negative % seven == -5);
+  EXPECT(c, (uint64_t)big / 1 == big && (uint64_t)small / big == 0);
   end_check(c);
 }
 
