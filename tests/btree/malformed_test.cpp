@@ -96,5 +96,37 @@ TEST(MalformedFile, EndsInTheReadErrorReportAtTheBrokenNode)
     }
 }
 
+// Nodes that share their children repeat their entries: a run of equal keys
+// far longer than the file can hold ends in the report instead of a walk
+// that would never end.
+TEST(MalformedFile, SharedChildrenRepeatingEqualKeysEndTheSearchForOne)
+{
+    auto all_s = [](int32_t child) {
+        std::vector<RawEntry> entries;
+        for (int i = 0; i < 101; i++)
+            entries.push_back({child, i, "S"});
+        return entries;
+    };
+    ScratchDir dir;
+    std::string path = dir.file("SHARED.IDX");
+    // Eight levels, each node's 102 children all the node below: 102^7
+    // copies of the key in key order.
+    std::vector<RawNode> nodes;
+    for (int depth = 0; depth < 8; depth++) {
+        int32_t position = depth == 0 ? 0 : 6 + 1024 * depth;
+        int32_t below = depth == 7 ? -1 : 6 + 1024 * (depth + 1);
+        nodes.push_back({position, below, all_s(below)});
+    }
+    write_file(path, build_file(nodes, 8));
+    ChildResult r = run_in_child([&] {
+        IndexHandle h;
+        index_open(path.c_str(), &h, 1);
+        IndexEntry e = make_entry("S", 999);
+        index_delete(&e, &h);
+    });
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.rfind("\n  ERROR WHILE READING FILE - Record Number ", 0), 0u) << r.out;
+}
+
 }  // namespace
 }  // namespace qvn::test
