@@ -22,7 +22,8 @@ extern "C" {
    resident_paragraphs()).
 
    QVN_RESIDENT puts a function there, QVN_RESIDENT_DATA a variable,
-   QVN_RESIDENT_CONST a constant. The compiler still places string literals
+   QVN_RESIDENT_CONST a constant. Everything a resident function calls or
+   reads must be resident too. The compiler still places string literals
    and switch jump tables of such a function into ordinary read-only data,
    which is dropped: resident functions must not use them. Safer for whole
    modules: every section of an object file whose source name contains

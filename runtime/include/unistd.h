@@ -1,6 +1,7 @@
 /* File handle operations over DOS (INT 21h 3Eh-42h). Each gives -1 and sets
    errno on failure. A write that DOS completes only in part (a full disk)
-   gives the part written and sets errno to ENOSPC. */
+   gives the part written and sets errno to ENOSPC. A write of 0 bytes does
+   nothing (DOS itself would cut the file there). */
 #ifndef QVN_RT_UNISTD_H
 #define QVN_RT_UNISTD_H
 

@@ -118,6 +118,8 @@ void check_append_and_seek() {
   EXPECT(c, lseek(fd, -3, SEEK_CUR) == 5 && lseek(fd, 0, SEEK_CUR) == 5);
   EXPECT(c, lseek(fd, -4, SEEK_END) == 17 && read(fd, buffer, 10) == 4 && memcmp(buffer, "four", 4) == 0);
   EXPECT(c, lseek(fd, 30, SEEK_SET) == 30 && write(fd, "Z", 1) == 1 && lseek(fd, 0, SEEK_END) == 31);
+  // Writing no bytes leaves the file as it is.
+  EXPECT(c, lseek(fd, 2, SEEK_SET) == 2 && write(fd, "", 0) == 0 && lseek(fd, 0, SEEK_END) == 31);
   EXPECT(c, lseek(fd, 0, 7) == -1 && errno == EINVAL);
   close(fd);
   EXPECT(c, lseek(fd, 0, SEEK_SET) == -1 && errno == EBADF);

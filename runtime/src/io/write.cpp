@@ -52,6 +52,9 @@ extern "C" int qvn_write_all(int fd, const char* text, size_t length) {
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+  // DOS cuts the file at the current position on a write of no bytes; here,
+  // as callers expect of write, nothing happens.
+  if (count == 0) return 0;
   if (count > 0xFFF0u) count = 0xFFF0u;
   return qvn_write_all(fd, (const char*)buffer, count);
 }
