@@ -175,20 +175,33 @@ TEST(DosEndToEnd, MultiplexProbeWithoutResidentLoaderSeesAlUnchanged) {
   EXPECT_EQ(pc.run_command("PROBE"), 0);
 }
 
+// RTTEST.COM and rttest.expected are the same program and file that DOSBox
+// is held to: every output line ends with CR LF and, with those made LF,
+// the output equals the expected file.
 TEST(DosEndToEnd, RuntimeChecksGiveTheSameOutputAsUnderDosbox) {
   const auto program = vpc::testing::dos_program("RTTEST.COM");
-  const std::filesystem::path expected_file = std::filesystem::path(QVN_SOURCE_DIR) / "tests/runtime/rttest.expected";
+  const std::filesystem::path expected_file = QVN_RTTEST_EXPECTED;
   if (!std::filesystem::exists(program) || !std::filesystem::exists(expected_file))
     GTEST_SKIP() << "RTTEST.COM or its expected output is not built here";
   std::ifstream in(expected_file, std::ios::binary);
   const std::string expected((std::istreambuf_iterator<char>(in)), {});
   TempDrive c;
   c.put_dos_program("RTTEST.COM");
+  c.put_dos_program("RTCHILD.COM");
   VirtualPcOptions o = on(c);
   o.environment = {{"RTVAR", "hello world"}};
   VirtualPc pc(o);
-  pc.run_command("RTTEST alpha  beta > RTOUT.TXT");
-  EXPECT_EQ(c.read_file("RTOUT.TXT"), expected);
+  pc.run_command("RTTEST alpha  beta > RTTEST.OUT", 300);
+  const std::string output = c.read_file("RTTEST.OUT");
+  std::string as_lf;
+  bool crlf = true;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\n' && (i == 0 || output[i - 1] != '\r')) crlf = false;
+    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
+    as_lf.push_back(output[i]);
+  }
+  EXPECT_TRUE(crlf) << "a line does not end with CR LF";
+  EXPECT_EQ(as_lf, expected);
 }
 
 }  // namespace
