@@ -154,7 +154,10 @@ struct FarPtr ivt_vector(uint8_t n);
      entered again while it is still running (it called DOS or another
      program and was interrupted there), a place below the stack in use at
      that call;
-   and clears the high half of ESP. It then calls function(frame), where
+   and clears the high half of ESP. (Only calls made through int86,
+   int86x, call_interrupt, chain_interrupt and far_call mark the stack in
+   use: a handler that may be entered again must leave the program through
+   them, not through an INT of its own.) It then calls function(frame), where
    frame holds the saved registers and the interrupt's return frame (IP,
    CS, flags); what function changes there is what the interrupted code
    gets back on IRET. The handler runs with interrupts disabled unless it
