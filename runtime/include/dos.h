@@ -254,7 +254,8 @@ struct ExecBlock {
 };
 /* Runs the program at path (function 4B00h) and waits for it to end. Gives
    0, or -1 with dos_error and errno set (2 not found, 8 not enough
-   memory, 11 bad format). */
+   memory, 11 bad format). From the program's main line only: it keeps its
+   stack pointer in one place while the child runs. */
 int dos_exec(const char* path, const struct ExecBlock* block);
 /* The return code of the last child (function 4Dh): exit code in the low
    byte, how it ended in the high byte (0 normal, 1 Ctrl-C, 2 critical
