@@ -379,8 +379,8 @@ void Kernel::Impl::trap_int21(Regs& r, bool retry) {
   r.set_flag(Regs::kCarry, false);
   if (int21(r, retry)) {
     // InDOS stays set while the caller waits, as DOS has it during console input.
+    // The stub's wait loop asks the keyboard BIOS, which lets the machine idle.
     r.set_flag(Regs::kCarry, true);
-    if (retry) host_.guest_idle();
     return;
   }
   const std::uint8_t indos = memory_.read8(kInDos);
