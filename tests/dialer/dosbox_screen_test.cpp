@@ -243,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineInputCase{"A", "5 5 5 bs 6 enter 7 8 enter 1 2 left 3 right",
                       "backspace [556] 3 13\nfull [7] 1 13\nleft-right [13] 2 205\n"},
         // Esc leaves the field blank; a one-field form ends on Enter.
-        LineInputCase{"B", "a b esc 4 2 enter", "esc [     ] 5 27\nform [42] 2 13\n"}));
+        LineInputCase{"B", "a b esc 4 2 enter", "esc [     ] 5 27\nform [42] 2 13\n"}),
+    [](const testing::TestParamInfo<LineInputCase>& info) { return std::string(info.param.cases); });
 
 }  // namespace
 }  // namespace qvn::test
