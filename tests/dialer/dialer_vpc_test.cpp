@@ -39,7 +39,7 @@ TEST(DialerScreen, ShowsTheFirstContactInTheFramedWindowWithItsLayoutAndColours)
   auto& pc = d.pc();
 
   // Frame, single line, in light cyan on blue; the shadow one cell right and down.
-  EXPECT_EQ(pc.cell(9, 3), 0xDA);
+  ASSERT_EQ(pc.cell(9, 3), 0xDA) << pc.screen_utf8();
   EXPECT_EQ(pc.cell(66, 3), 0xBF);
   EXPECT_EQ(pc.cell(9, 19), 0xC0);
   EXPECT_EQ(pc.cell(66, 19), 0xD9);
