@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "vpc/core/guest_memory.h"
 #include "vpc/core/regs.h"
 #include "vpc/core/trap.h"
+#include "vpc/core/virtual_clock.h"
 
 namespace qvn::vpc {
 
@@ -25,7 +27,14 @@ namespace dos {
 class Kernel;
 }
 
-enum class ClockMode { kDeterministic, kRealTime };
+// A flat real-mode program that the machine starts instead of the DOS kernel
+// (tests of the BIOS and the chips): loaded at segment:offset, with CS, DS, ES
+// and SS at segment, SP at FFFEh and interrupts enabled.
+struct BootImage {
+  std::vector<std::uint8_t> bytes;
+  std::uint16_t segment = 0x1000;
+  std::uint16_t offset = 0x0000;
+};
 
 struct MachineConfig {
   ClockMode clock_mode = ClockMode::kDeterministic;
@@ -38,6 +47,8 @@ struct MachineConfig {
   DateTime clock_start{};
   // Commands the shell runs at start-up, as an AUTOEXEC would give them.
   std::vector<std::string> startup_commands;
+  // When set, no DOS kernel is booted: the machine starts this program.
+  std::optional<BootImage> boot_image;
 };
 
 class Machine {
@@ -57,14 +68,19 @@ class Machine {
   // stopped, or until() (checked between slices) says so. Returns true when
   // it stopped early because until() held.
   bool run_for(double virtual_seconds, const std::function<bool()>& until = {});
-  bool stopped() const;  // the shell has exited
+  bool stopped() const;  // the shell has exited, or the machine cannot go on (see fault())
   int exit_code() const;
+  // Why the machine stopped when no program ended it: the CPU faulted (an
+  // invalid opcode, an access outside the address space) or halted with
+  // interrupts disabled. Empty otherwise; exit_code() is then -1.
+  const std::string& fault() const;
 
   double virtual_seconds() const;  // since boot
   std::uint64_t instructions_executed() const;
   DateTime now() const;
 
   // The host keyboard: make codes of scan code set 1, extended keys with E0h.
+  // Any thread may call these; in real-time mode they wake a waiting guest.
   void key_press(std::uint8_t make, bool extended = false);
   void key_release(std::uint8_t make, bool extended = false);
   // No scan code waits in the keyboard controller and the BIOS buffer is empty.
@@ -87,7 +103,8 @@ class Machine {
   void set_regs(const Regs& r);
   void set_trap(std::uint8_t number, TrapHandler handler);
 
-  // Raised IRQ lines go through the interrupt controller (devices use this).
+  // Raised IRQ lines go through the interrupt controller (devices use this;
+  // any thread may call it).
   void raise_irq(int line);
 
   // Called when the guest is waiting for input: in real-time mode the machine

@@ -13,6 +13,19 @@ struct DateTime {
   int minute = 0;
   int second = 0;
   int hundredths = 0;
+
+  bool operator==(const DateTime&) const = default;
 };
+
+// A real date of the Gregorian calendar from 1980 to 2099 (what DOS and the
+// clock chip can hold) and a time of day.
+bool is_valid(const DateTime& t);
+
+// t moved on by the given number of hundredths of a second, across midnight,
+// month ends and leap days.
+DateTime advanced(const DateTime& t, std::uint64_t hundredths);
+
+// Hundredths of a second since midnight.
+std::uint32_t hundredths_of_day(const DateTime& t);
 
 }  // namespace qvn::vpc

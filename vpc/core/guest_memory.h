@@ -4,8 +4,15 @@
 // directly), so host services read and write guest memory without copies.
 // Real-mode addresses above FFFFFh (segment FFFFh with a large offset) wrap to
 // the start, as on a PC with the A20 line off.
+//
+// Every write made through this class marks the 4 KiB page it lands in, so
+// that the CPU can drop code it translated from a page the host changed (a
+// program loaded, a block read from a file). Code that writes through data()
+// must call mark_written for the range it wrote.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +25,8 @@ namespace qvn::vpc {
 
 inline constexpr std::uint32_t kGuestMemorySize = 0x100000;  // 1 MiB
 inline constexpr std::uint32_t kAddressMask = kGuestMemorySize - 1;
+inline constexpr std::uint32_t kPageSize = 0x1000;
+inline constexpr std::uint32_t kPageCount = kGuestMemorySize / kPageSize;
 
 constexpr std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
   return ((std::uint32_t{segment} << 4) + offset) & kAddressMask;
@@ -43,7 +52,11 @@ class GuestMemory {
   std::uint32_t read32(std::uint32_t a) const {
     return read16(a) | (std::uint32_t{read16(a + 2)} << 16);
   }
-  void write8(std::uint32_t a, std::uint8_t v) { bytes_[a & kAddressMask] = v; }
+  void write8(std::uint32_t a, std::uint8_t v) {
+    a &= kAddressMask;
+    bytes_[a] = v;
+    mark_page(a / kPageSize);
+  }
   void write16(std::uint32_t a, std::uint16_t v) {
     write8(a, static_cast<std::uint8_t>(v));
     write8(a + 1, static_cast<std::uint8_t>(v >> 8));
@@ -78,6 +91,33 @@ class GuestMemory {
     write8(a + static_cast<std::uint32_t>(s.size()), 0);
   }
 
+  // Marks [a, a + n) as written by the host (see the note at the top).
+  void mark_written(std::uint32_t a, std::size_t n) {
+    if (n == 0) return;
+    if (n >= kGuestMemorySize) n = kGuestMemorySize;
+    const std::uint32_t first = (a & kAddressMask) / kPageSize;
+    const std::uint32_t pages = static_cast<std::uint32_t>(((a & (kPageSize - 1)) + n + kPageSize - 1) / kPageSize);
+    for (std::uint32_t i = 0; i < pages && i < kPageCount; ++i) mark_page((first + i) % kPageCount);
+  }
+  // Calls f(page) for every page written since the last call, and forgets them.
+  template <class F>
+  void take_written_pages(F&& f) {
+    for (std::size_t w = 0; w < written_.size(); ++w) {
+      std::uint64_t bits = written_[w];
+      written_[w] = 0;
+      while (bits != 0) {
+        const int b = std::countr_zero(bits);
+        bits &= bits - 1;
+        f(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(b)));
+      }
+    }
+  }
+  bool any_written() const {
+    for (const std::uint64_t w : written_)
+      if (w != 0) return true;
+    return false;
+  }
+
   // Interrupt vector n of the real table at 0000:0000.
   std::uint16_t vector_offset(std::uint8_t n) const { return read16(n * 4u); }
   std::uint16_t vector_segment(std::uint8_t n) const { return read16(n * 4u + 2); }
@@ -87,7 +127,10 @@ class GuestMemory {
   }
 
  private:
+  void mark_page(std::uint32_t page) { written_[page / 64] |= std::uint64_t{1} << (page % 64); }
+
   std::unique_ptr<std::uint8_t[], decltype(&std::free)> bytes_;
+  std::array<std::uint64_t, kPageCount / 64> written_{};
 };
 
 }  // namespace qvn::vpc

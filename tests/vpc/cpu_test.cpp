@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "tests/vpc/guest_programs.h"
+#include "vpc/core/trap.h"
+
+namespace qvn::vpc::test {
+namespace {
+
+constexpr std::uint32_t kStub61 = linear(kBiosRomSegment, 0xF000);
+constexpr std::uint32_t kStub62 = linear(kBiosRomSegment, 0xF010);
+
+TEST(Cpu, InterruptsVectorThroughTheTableAndRomTrapsReachTheHost) {
+  Machine m(traps_config());
+  GuestMemory& mem = m.memory();
+  // Two ROM stubs of the test's own: INT E6h; IRET and INT E7h; IRET.
+  const std::array<std::uint8_t, 3> e6{0xCD, 0xE6, 0xCF}, e7{0xCD, 0xE7, 0xCF};
+  mem.write(kStub61, e6);
+  mem.write(kStub62, e7);
+  mem.set_vector(0x61, kBiosRomSegment, 0xF000);
+  mem.set_vector(0x62, kBiosRomSegment, 0xF010);
+  int e6_calls = 0, e7_calls = 0;
+  m.set_trap(0xE6, [&](Regs& r) {
+    ++e6_calls;
+    r.set_ax(static_cast<std::uint16_t>(r.ax() + 1));
+  });
+  // Leaves for `landing` on another stack, as the DOS kernel does when it starts a program.
+  m.set_trap(0xE7, [&](Regs& r) {
+    ++e7_calls;
+    r.cs = kSegment;
+    r.ip = 0x0100;
+    r.ss = 0x2000;
+    r.set_sp(0x0200);
+  });
+
+  m.run_for(1);
+
+  EXPECT_EQ(mem.read16(at(0x0700)), 0x1235) << "the trap's registers come back to the program";
+  EXPECT_EQ(e6_calls, 1);
+  EXPECT_EQ(mem.read16(at(0x0702)), 1) << "INT 60h reached the program's handler";
+  EXPECT_EQ(mem.read16(at(0x0704)), 1) << "the INT 10h hook ran once and was then removed";
+  EXPECT_EQ(m.screen_char(0, 0), 'A') << "the hook chained to the BIOS";
+  EXPECT_EQ(m.screen_char(1, 0), 'B');
+  EXPECT_EQ(mem.read16(at(0x070A)), 1) << "INT E7h from RAM goes through the vector table";
+  EXPECT_EQ(e7_calls, 1) << "only the INT E7h in ROM traps";
+  EXPECT_EQ(mem.read16(at(0x0706)), 0x2000) << "the trap set SS";
+  EXPECT_EQ(mem.read16(at(0x0708)), 0x0200) << "the trap set SP";
+  EXPECT_EQ(mem.read16(at(0x070C)), 0x0020) << "INT 11h: 80 x 25 colour, no drives";
+  EXPECT_EQ(mem.read16(at(0x070E)), 640) << "INT 12h";
+  EXPECT_TRUE(m.stopped());
+}
+
+TEST(Cpu, CodeTheHostRewritesIsRunAnew) {
+  // mov word [0700h], 1111h; jmp $
+  MachineConfig c;
+  c.boot_image = BootImage{{0xC7, 0x06, 0x00, 0x07, 0x11, 0x11, 0xEB, 0xFE}, kSegment, 0};
+  Machine m(c);
+  m.run_for(0.01);
+  ASSERT_EQ(m.memory().read16(at(0x0700)), 0x1111);
+
+  // A program loaded over the one that ran there, as EXEC does.
+  const std::array<std::uint8_t, 8> second{0xC7, 0x06, 0x00, 0x07, 0x22, 0x22, 0xEB, 0xFE};
+  m.memory().write(at(0), second);
+  Regs r = m.regs();
+  r.ip = 0;
+  m.set_regs(r);
+  m.run_for(0.01);
+  EXPECT_EQ(m.memory().read16(at(0x0700)), 0x2222);
+}
+
+TEST(Cpu, FaultsAndDeadHaltsStopTheMachine) {
+  struct Case {
+    std::vector<std::uint8_t> code;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {{0x0F, 0xFF}, "CPU fault"},                      // invalid opcode
+      {{0xFA, 0xF4}, "halted with interrupts disabled"},  // CLI; HLT
+  };
+  for (const Case& k : cases) {
+    MachineConfig c;
+    c.boot_image = BootImage{k.code, kSegment, 0};
+    Machine m(c);
+    EXPECT_FALSE(m.run_for(1));
+    EXPECT_TRUE(m.stopped());
+    EXPECT_EQ(m.exit_code(), -1);
+    EXPECT_NE(m.fault().find(k.fault), std::string::npos) << m.fault();
+  }
+}
+
+TEST(Machine, RunsTheSameInputTheSameWayTwice) {
+  struct Outcome {
+    std::uint64_t instructions;
+    double seconds;
+    std::string screen;
+    std::uint32_t ticks;
+  };
+  auto run = [] {
+    Machine m(keys_config());
+    m.memory().write16(at(kKeyFlags), kEcho);
+    m.run_for(0.3);
+    for (const std::uint8_t make : {0x23, 0x17, 0x1C}) {  // h, i, Enter
+      m.key_press(make);
+      m.key_release(make);
+      m.run_for(0.2);
+    }
+    m.run_for(1.5);
+    std::string screen;
+    for (int row = 0; row < 25; ++row)
+      for (int col = 0; col < 80; ++col) screen.push_back(static_cast<char>(m.screen_char(col, row)));
+    return Outcome{m.instructions_executed(), m.virtual_seconds(), screen, m.memory().read32(0x46C)};
+  };
+  const Outcome a = run();
+  const Outcome b = run();
+  EXPECT_EQ(a.instructions, b.instructions);
+  EXPECT_EQ(a.seconds, b.seconds);
+  EXPECT_EQ(a.screen, b.screen);
+  EXPECT_EQ(a.ticks, b.ticks);
+  EXPECT_EQ(a.screen.substr(0, 2), "hi");
+  EXPECT_NEAR(a.seconds, 2.4, 0.01);
+}
+
+}  // namespace
+}  // namespace qvn::vpc::test

@@ -1,0 +1,262 @@
+#include "vpc/cpu/cpu.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+namespace qvn::vpc {
+
+namespace {
+
+constexpr std::uint32_t kHighAliasSize = 0x10000;  // FFFF:0010-FFFF:FFFF
+constexpr std::uint32_t kTrapFlag = 0x0100;
+constexpr std::uint8_t kOpInt = 0xCD;
+constexpr std::uint8_t kOpSti = 0xFB;
+constexpr std::uint8_t kOpHlt = 0xF4;
+constexpr std::uint8_t kOpPopSs = 0x17;
+constexpr std::uint8_t kOpMovSreg = 0x8E;
+constexpr int kSregSs = 2;
+
+// The registers of Regs in Unicorn's numbering, in the order of read_all/write_all.
+constexpr int kRegIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
+                           UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_CS,  UC_X86_REG_DS,
+                           UC_X86_REG_ES,  UC_X86_REG_SS,  UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_IP,
+                           UC_X86_REG_EFLAGS};
+constexpr int kRegCount = sizeof(kRegIds) / sizeof(kRegIds[0]);
+
+Regs read_all(uc_engine* uc) {
+  std::uint32_t v[kRegCount] = {};
+  void* ptrs[kRegCount];
+  for (int i = 0; i < kRegCount; ++i) ptrs[i] = &v[i];
+  uc_reg_read_batch(uc, const_cast<int*>(kRegIds), ptrs, kRegCount);
+  Regs r;
+  r.eax = v[0];
+  r.ebx = v[1];
+  r.ecx = v[2];
+  r.edx = v[3];
+  r.esi = v[4];
+  r.edi = v[5];
+  r.ebp = v[6];
+  r.esp = v[7];
+  r.cs = static_cast<std::uint16_t>(v[8]);
+  r.ds = static_cast<std::uint16_t>(v[9]);
+  r.es = static_cast<std::uint16_t>(v[10]);
+  r.ss = static_cast<std::uint16_t>(v[11]);
+  r.fs = static_cast<std::uint16_t>(v[12]);
+  r.gs = static_cast<std::uint16_t>(v[13]);
+  r.ip = static_cast<std::uint16_t>(v[14]);
+  r.eflags = v[15];
+  return r;
+}
+
+void write_one(uc_engine* uc, int id, std::uint32_t value) { uc_reg_write(uc, id, &value); }
+
+}  // namespace
+
+void Cpu::EngineDeleter::operator()(uc_struct* uc) const { uc_close(uc); }
+
+Cpu::Cpu(GuestMemory& memory, IoBus& io) : memory_(memory), io_(io) {
+  uc_engine* uc = nullptr;
+  if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) throw std::runtime_error("cannot start the CPU engine");
+  uc_.reset(uc);
+  if (uc_mem_map_ptr(uc, 0, kGuestMemorySize, UC_PROT_ALL, memory_.data()) != UC_ERR_OK ||
+      uc_mem_map_ptr(uc, kGuestMemorySize, kHighAliasSize, UC_PROT_ALL, memory_.data()) != UC_ERR_OK)
+    throw std::runtime_error("cannot map guest memory");
+  uc_hook h;
+  uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_code), this, 1, 0);
+  uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::on_interrupt), this, 1, 0);
+  uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::on_in), this, 1, 0, UC_X86_INS_IN);
+  uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::on_out), this, 1, 0, UC_X86_INS_OUT);
+}
+
+Cpu::~Cpu() = default;
+
+Regs Cpu::regs() const { return read_all(uc_.get()); }
+
+void Cpu::set_regs(const Regs& r) {
+  uc_engine* uc = uc_.get();
+  write_one(uc, UC_X86_REG_EAX, r.eax);
+  write_one(uc, UC_X86_REG_EBX, r.ebx);
+  write_one(uc, UC_X86_REG_ECX, r.ecx);
+  write_one(uc, UC_X86_REG_EDX, r.edx);
+  write_one(uc, UC_X86_REG_ESI, r.esi);
+  write_one(uc, UC_X86_REG_EDI, r.edi);
+  write_one(uc, UC_X86_REG_EBP, r.ebp);
+  write_one(uc, UC_X86_REG_ESP, r.esp);
+  write_one(uc, UC_X86_REG_CS, r.cs);
+  write_one(uc, UC_X86_REG_DS, r.ds);
+  write_one(uc, UC_X86_REG_ES, r.es);
+  write_one(uc, UC_X86_REG_SS, r.ss);
+  write_one(uc, UC_X86_REG_FS, r.fs);
+  write_one(uc, UC_X86_REG_GS, r.gs);
+  write_one(uc, UC_X86_REG_IP, r.ip);
+  write_one(uc, UC_X86_REG_EFLAGS, r.eflags);
+  last_address_ = ~std::uint64_t{0};
+}
+
+void Cpu::write_changed(const Regs& b, const Regs& a) {
+  uc_engine* uc = uc_.get();
+  if (a.eax != b.eax) write_one(uc, UC_X86_REG_EAX, a.eax);
+  if (a.ebx != b.ebx) write_one(uc, UC_X86_REG_EBX, a.ebx);
+  if (a.ecx != b.ecx) write_one(uc, UC_X86_REG_ECX, a.ecx);
+  if (a.edx != b.edx) write_one(uc, UC_X86_REG_EDX, a.edx);
+  if (a.esi != b.esi) write_one(uc, UC_X86_REG_ESI, a.esi);
+  if (a.edi != b.edi) write_one(uc, UC_X86_REG_EDI, a.edi);
+  if (a.ebp != b.ebp) write_one(uc, UC_X86_REG_EBP, a.ebp);
+  if (a.esp != b.esp) write_one(uc, UC_X86_REG_ESP, a.esp);
+  if (a.ds != b.ds) write_one(uc, UC_X86_REG_DS, a.ds);
+  if (a.es != b.es) write_one(uc, UC_X86_REG_ES, a.es);
+  if (a.ss != b.ss) write_one(uc, UC_X86_REG_SS, a.ss);
+  if (a.fs != b.fs) write_one(uc, UC_X86_REG_FS, a.fs);
+  if (a.gs != b.gs) write_one(uc, UC_X86_REG_GS, a.gs);
+  if (a.eflags != b.eflags) write_one(uc, UC_X86_REG_EFLAGS, a.eflags);
+  // Inside the interrupt hook Unicorn honours a new CS:IP: execution goes on there.
+  if (a.cs != b.cs) write_one(uc, UC_X86_REG_CS, a.cs);
+  if (a.ip != b.ip || a.cs != b.cs) write_one(uc, UC_X86_REG_IP, a.ip);
+}
+
+void Cpu::set_trap(std::uint8_t number, TrapHandler handler) {
+  if (number < kFirstBiosTrap || number > kLastTrap) throw std::invalid_argument("not a trap number");
+  traps_[number - kFirstBiosTrap] = std::move(handler);
+}
+
+bool Cpu::interrupts_enabled() const {
+  std::uint32_t flags = 0;
+  uc_reg_read(uc_.get(), UC_X86_REG_EFLAGS, &flags);
+  return (flags & Regs::kInterrupt) != 0;
+}
+
+bool Cpu::in_interrupt_shadow() const {
+  if (last_address_ == ~std::uint64_t{0}) return false;
+  const auto a = static_cast<std::uint32_t>(last_address_);
+  const std::uint8_t op = memory_.read8(a);
+  if (op == kOpSti || op == kOpPopSs) return true;
+  return op == kOpMovSreg && ((memory_.read8(a + 1) >> 3) & 7) == kSregSs;
+}
+
+void Cpu::drop_written_code() {
+  uc_engine* uc = uc_.get();
+  memory_.take_written_pages([uc](std::uint32_t page) {
+    const std::uint64_t begin = std::uint64_t{page} * kPageSize;
+    uc_ctl_remove_cache(uc, begin, begin + kPageSize);
+    if (begin < kHighAliasSize) uc_ctl_remove_cache(uc, begin + kGuestMemorySize, begin + kGuestMemorySize + kPageSize);
+  });
+}
+
+void Cpu::set_fault(const std::string& what) {
+  if (fault_.empty()) fault_ = what;
+  request_stop();
+}
+
+void Cpu::vector_into(Regs& r, std::uint8_t vector) {
+  auto push = [&](std::uint16_t v) {
+    const auto sp = static_cast<std::uint16_t>(r.sp() - 2);
+    r.set_sp(sp);
+    memory_.write16(linear(r.ss, sp), v);
+  };
+  push(static_cast<std::uint16_t>(r.eflags));
+  push(r.cs);
+  push(r.ip);
+  r.eflags &= ~(Regs::kInterrupt | kTrapFlag);
+  r.cs = memory_.vector_segment(vector);
+  r.ip = memory_.vector_offset(vector);
+}
+
+void Cpu::interrupt(std::uint8_t vector) {
+  Regs before = regs();
+  Regs r = before;
+  vector_into(r, vector);
+  write_changed(before, r);
+  last_address_ = ~std::uint64_t{0};
+}
+
+void Cpu::handle_interrupt(std::uint32_t number) {
+  const Regs before = read_all(uc_.get());
+  Regs r = before;
+  // IP is already past the INT; its opcode is two bytes before.
+  const std::uint32_t at = std::uint32_t{before.cs} * 16 + before.ip - 2;
+  if (number >= kFirstBiosTrap && number <= kLastTrap && at >= kRomBase && at < kGuestMemorySize &&
+      memory_.read8(at) == kOpInt && memory_.read8(at + 1) == number) {
+    if (TrapHandler& handler = traps_[number - kFirstBiosTrap]) {
+      try {
+        handler(r);
+      } catch (const std::exception& e) {
+        set_fault(std::string("host service failed: ") + e.what());
+      } catch (...) {
+        set_fault("host service failed");
+      }
+      write_changed(before, r);
+      drop_written_code();
+      return;
+    }
+  }
+  vector_into(r, static_cast<std::uint8_t>(number));
+  write_changed(before, r);
+  drop_written_code();
+}
+
+void Cpu::on_code(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
+  auto* cpu = static_cast<Cpu*>(self);
+  if (cpu->executed_ >= cpu->limit_ || cpu->stop_requested_.load(std::memory_order_relaxed)) {
+    uc_emu_stop(uc);
+    return;
+  }
+  ++cpu->executed_;
+  cpu->last_address_ = address;
+}
+
+void Cpu::on_interrupt(uc_struct*, std::uint32_t number, void* self) { static_cast<Cpu*>(self)->handle_interrupt(number); }
+
+std::uint32_t Cpu::on_in(uc_struct*, std::uint32_t port, int size, void* self) {
+  auto* cpu = static_cast<Cpu*>(self);
+  std::uint32_t v = 0;
+  for (int i = 0; i < size; ++i) v |= std::uint32_t{cpu->io_.read(static_cast<std::uint16_t>(port + i))} << (8 * i);
+  return v;
+}
+
+void Cpu::on_out(uc_struct*, std::uint32_t port, int size, std::uint32_t value, void* self) {
+  auto* cpu = static_cast<Cpu*>(self);
+  for (int i = 0; i < size; ++i)
+    cpu->io_.write(static_cast<std::uint16_t>(port + i), static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+Cpu::RunResult Cpu::run(std::uint64_t budget) {
+  RunResult result;
+  if (faulted()) {
+    result.stop = Stop::kFault;
+    return result;
+  }
+  drop_written_code();
+  const std::uint64_t start = executed_;
+  limit_ = executed_ + budget;
+  const Regs r = read_all(uc_.get());
+  // Unicorn takes a linear start address and subtracts the CS base from it.
+  const std::uint64_t begin = std::uint64_t{r.cs} * 16 + r.ip;
+  const uc_err err = budget == 0 ? UC_ERR_OK : uc_emu_start(uc_.get(), begin, ~std::uint64_t{0}, 0, 0);
+  result.executed = executed_ - start;
+  const bool requested = stop_requested_.exchange(false, std::memory_order_relaxed);
+  if (err != UC_ERR_OK) {
+    const Regs at = read_all(uc_.get());
+    char where[64];
+    std::snprintf(where, sizeof where, " at %04X:%04X", at.cs, at.ip);
+    set_fault(std::string(uc_strerror(err)) + where);
+    stop_requested_.store(false, std::memory_order_relaxed);
+  }
+  // Unicorn leaves the run right after a HLT, whatever else ended it.
+  const bool halted = last_address_ != ~std::uint64_t{0} && memory_.read8(static_cast<std::uint32_t>(last_address_)) == kOpHlt;
+  if (faulted())
+    result.stop = Stop::kFault;
+  else if (halted && result.executed > 0)
+    result.stop = Stop::kHalt;
+  else if (requested)
+    result.stop = Stop::kRequest;
+  else if (executed_ >= limit_)
+    result.stop = Stop::kBudget;
+  else
+    result.stop = Stop::kRequest;
+  return result;
+}
+
+}  // namespace qvn::vpc

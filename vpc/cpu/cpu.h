@@ -1,0 +1,94 @@
+// The 386 in real mode, emulated by Unicorn over the guest's first megabyte.
+//
+// The 64 KiB above 1 MiB that real mode reaches (segment FFFFh) map onto the
+// start of memory, as with the A20 line off. INT n vectors through the
+// interrupt vector table at 0000:0000 as the CPU does, except that an
+// INT E0h-EFh whose opcode lies in the ROM area calls the registered host
+// handler (see vpc/core/trap.h). IN and OUT go to the I/O bus.
+//
+// run() executes a budget of instructions and counts exactly what ran. It
+// ends early when the CPU halts (HLT), when request_stop() was called, or on
+// a fault (an invalid opcode, an access outside the address space), after
+// which the CPU is not run again.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "vpc/core/guest_memory.h"
+#include "vpc/core/regs.h"
+#include "vpc/core/trap.h"
+#include "vpc/devices/io_bus.h"
+
+struct uc_struct;
+
+namespace qvn::vpc {
+
+class Cpu {
+ public:
+  enum class Stop { kBudget, kHalt, kRequest, kFault };
+  struct RunResult {
+    std::uint64_t executed = 0;
+    Stop stop = Stop::kBudget;
+  };
+
+  Cpu(GuestMemory& memory, IoBus& io);
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  Regs regs() const;
+  void set_regs(const Regs& r);
+
+  void set_trap(std::uint8_t number, TrapHandler handler);
+
+  RunResult run(std::uint64_t budget);
+  // Ends the current run() before its next instruction; any thread may call it.
+  void request_stop() { stop_requested_.store(true, std::memory_order_relaxed); }
+
+  // Instructions executed since power-on; exact also inside a run (in a trap or port access).
+  std::uint64_t instructions() const { return executed_; }
+
+  bool interrupts_enabled() const;
+  // The last instruction was STI or loaded SS: the CPU takes no interrupt
+  // before the next one has run.
+  bool in_interrupt_shadow() const;
+
+  // Enters an interrupt as the CPU does: pushes FLAGS, CS and IP, clears IF
+  // and TF, and loads CS:IP from the vector. Only between runs.
+  void interrupt(std::uint8_t vector);
+
+  bool faulted() const { return !fault_.empty(); }
+  const std::string& fault() const { return fault_; }
+
+ private:
+  struct EngineDeleter {
+    void operator()(uc_struct* uc) const;
+  };
+
+  static void on_code(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self);
+  static void on_interrupt(uc_struct* uc, std::uint32_t number, void* self);
+  static std::uint32_t on_in(uc_struct* uc, std::uint32_t port, int size, void* self);
+  static void on_out(uc_struct* uc, std::uint32_t port, int size, std::uint32_t value, void* self);
+
+  void handle_interrupt(std::uint32_t number);
+  void vector_into(Regs& r, std::uint8_t vector);
+  void write_changed(const Regs& before, const Regs& after);
+  void drop_written_code();
+  void set_fault(const std::string& what);
+
+  GuestMemory& memory_;
+  IoBus& io_;
+  std::unique_ptr<uc_struct, EngineDeleter> uc_;
+  std::array<TrapHandler, kLastTrap - kFirstBiosTrap + 1> traps_{};
+  std::uint64_t executed_ = 0;
+  std::uint64_t limit_ = 0;
+  std::uint64_t last_address_ = ~std::uint64_t{0};
+  std::atomic<bool> stop_requested_{false};
+  std::string fault_;
+};
+
+}  // namespace qvn::vpc

@@ -1,0 +1,56 @@
+#include "vpc/devices/keyboard_controller.h"
+
+namespace qvn::vpc {
+
+void KeyboardController::reset() {
+  queue_.clear();
+  output_ = 0;
+  output_full_ = false;
+  control_ = 0;
+  refresh_ = false;
+}
+
+bool KeyboardController::service() {
+  if (!ready()) return false;
+  output_ = queue_.front();
+  queue_.pop_front();
+  output_full_ = true;
+  return true;
+}
+
+std::uint8_t KeyboardController::read_port(std::uint16_t port) {
+  switch (port) {
+    case kDataPort:
+      output_full_ = false;
+      return output_;
+    case kControlPort: {
+      // Delay loops of PC software wait on the refresh bit toggling and on timer 2's output.
+      refresh_ = !refresh_;
+      std::uint8_t v = control_ & static_cast<std::uint8_t>(~(kControlRefresh | kControlTimer2Out));
+      if (refresh_) v |= kControlRefresh;
+      if (pit_.channel2_output()) v |= kControlTimer2Out;
+      return v;
+    }
+    case kStatusPort:
+      return static_cast<std::uint8_t>((output_full_ ? kStatusOutputFull : 0) | kStatusSystem | kStatusUnlocked);
+    default:
+      return IoBus::kOpenBus;
+  }
+}
+
+void KeyboardController::write_port(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case kDataPort:
+      // A command to the keyboard (LEDs, typematic rate): it answers with an ACK.
+      queue_.push_front(kAck);
+      break;
+    case kControlPort:
+      if ((value & kControlAcknowledge) != 0 && (control_ & kControlAcknowledge) == 0) output_full_ = false;
+      control_ = value;
+      break;
+    default:
+      break;  // controller commands (A20, reset) have no effect here
+  }
+}
+
+}  // namespace qvn::vpc

@@ -1,0 +1,65 @@
+// The keyboard interface: the keyboard's scan codes (set 1) come in one byte
+// at a time through port 60h, each one an IRQ 1 edge; port 61h is the system
+// control port of the PC (speaker gate and data, and bit 7, which a BIOS
+// pulses high to acknowledge a code as on the PC/XT); port 64h the AT
+// controller's status.
+//
+// A code stays in the output buffer until the CPU reads port 60h or
+// acknowledges through port 61h; only then does the next code of the
+// keyboard move in (at the machine's next device update), so an interrupt
+// handler that reads port 60h more than once sees the same code.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "vpc/devices/io_bus.h"
+#include "vpc/devices/pit.h"
+
+namespace qvn::vpc {
+
+class KeyboardController final : public PortDevice {
+ public:
+  static constexpr std::uint16_t kDataPort = 0x60;
+  static constexpr std::uint16_t kControlPort = 0x61;
+  static constexpr std::uint16_t kStatusPort = 0x64;
+
+  static constexpr std::uint8_t kControlSpeakerGate = 0x01;  // timer 2 gate
+  static constexpr std::uint8_t kControlSpeakerData = 0x02;
+  static constexpr std::uint8_t kControlRefresh = 0x10;      // toggles on every read
+  static constexpr std::uint8_t kControlTimer2Out = 0x20;
+  static constexpr std::uint8_t kControlAcknowledge = 0x80;
+
+  static constexpr std::uint8_t kStatusOutputFull = 0x01;
+  static constexpr std::uint8_t kStatusSystem = 0x04;
+  static constexpr std::uint8_t kStatusUnlocked = 0x10;
+
+  static constexpr std::uint8_t kAck = 0xFA;  // the keyboard's answer to a command byte
+
+  explicit KeyboardController(const Pit& pit) : pit_(pit) {}
+
+  void reset();
+
+  // A code from the keyboard.
+  void enqueue(std::uint8_t code) { queue_.push_back(code); }
+  // Moves the next code into an empty output buffer; true when it did, which
+  // is an IRQ 1 edge.
+  bool service();
+  // A code waits to move into the output buffer now.
+  bool ready() const { return !output_full_ && !queue_.empty(); }
+  // No code waits anywhere in the controller.
+  bool idle() const { return !output_full_ && queue_.empty(); }
+
+  std::uint8_t read_port(std::uint16_t port) override;
+  void write_port(std::uint16_t port, std::uint8_t value) override;
+
+ private:
+  const Pit& pit_;
+  std::deque<std::uint8_t> queue_;
+  std::uint8_t output_ = 0;
+  bool output_full_ = false;
+  std::uint8_t control_ = 0;
+  bool refresh_ = false;
+};
+
+}  // namespace qvn::vpc

@@ -1,0 +1,309 @@
+#include "vpc/machine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+
+#include "vpc/bios/bios.h"
+#include "vpc/cpu/cpu.h"
+#include "vpc/devices/io_bus.h"
+#include "vpc/devices/keyboard_controller.h"
+#include "vpc/devices/pic.h"
+#include "vpc/devices/pit.h"
+#include "vpc/devices/video.h"
+#include "vpc/dos/kernel.h"
+#include "vpc/dos/kernel_host.h"
+
+namespace qvn::vpc {
+
+static_assert(Machine::kInstructionsPerSecond == kCyclesPerSecond);
+
+namespace {
+
+// Instructions run between two looks at the devices: 2.5 ms of virtual time.
+constexpr std::uint64_t kSliceInstructions = 10'000;
+constexpr std::uint8_t kPrefixE0 = 0xE0;
+constexpr std::uint8_t kBreakBit = 0x80;
+constexpr std::uint8_t kIrqBase = 0x08;
+// IRQ 0 (timer), 1 (keyboard) and 2 (cascade) enabled, as a PC BIOS leaves the 8259.
+constexpr std::uint8_t kBootIrqMask = 0xF8;
+
+dos::DosConfig dos_config(const MachineConfig& c) {
+  dos::DosConfig d;
+  d.drives = c.drives;
+  d.environment = c.environment;
+  d.version_major = c.dos_major;
+  d.version_minor = c.dos_minor;
+  d.startup_commands = c.startup_commands;
+  return d;
+}
+
+}  // namespace
+
+class Machine::Impl final : public dos::KernelHost, public bios::BiosHost {
+ public:
+  explicit Impl(MachineConfig config);
+
+  // dos::KernelHost and bios::BiosHost
+  void console_out(std::uint8_t ch) override { bios_.video().teletype(0, ch); }
+  DateTime now() const override {
+    return advanced(config_.clock_start, clock_.now() / (kCyclesPerSecond / 100));
+  }
+  void guest_idle() override;
+  void set_trap(std::uint8_t number, TrapHandler handler) override { cpu_.set_trap(number, std::move(handler)); }
+  void machine_stop(int exit_code) override {
+    if (!stopped_) exit_code_ = exit_code;
+    stopped_ = true;
+    cpu_.request_stop();
+  }
+
+  bool run_for(double virtual_seconds, const std::function<bool()>& until);
+  void key_code(std::uint8_t code);
+  bool keyboard_idle() const;
+  void raise_irq(int line);
+
+  MachineConfig config_;
+  GuestMemory memory_;
+  IoBus io_;
+  Cpu cpu_{memory_, io_};
+  VirtualClock clock_{config_.clock_mode, [this] { return cpu_.instructions(); }};
+  Pic pic_;
+  Pit pit_{clock_};
+  KeyboardController keyboard_{pit_};
+  Video video_{memory_};
+  bios::Bios bios_{memory_, video_, *this};
+  std::unique_ptr<dos::Kernel> kernel_;
+
+  bool stopped_ = false;
+  int exit_code_ = 0;
+  std::string fault_;
+  bool halted_ = false;
+  Cycles run_target_ = 0;
+
+ private:
+  Cycles next_event(Cycles now);
+  void service_devices(Cycles now);
+  // Takes a pending hardware interrupt; true when one waits behind an interrupt shadow.
+  bool deliver_interrupt();
+  void wait_for_event(Cycles until);
+  void fail(const std::string& why);
+  bool deterministic() const { return clock_.mode() == ClockMode::kDeterministic; }
+
+  // What other threads hand the machine: keyboard codes and IRQ lines.
+  mutable std::mutex inbox_mutex_;
+  std::condition_variable inbox_cv_;
+  std::deque<std::uint8_t> inbox_codes_;
+  std::uint8_t inbox_irqs_ = 0;
+  std::atomic<bool> inbox_filled_{false};
+};
+
+Machine::Impl::Impl(MachineConfig config) : config_(std::move(config)) {
+  if (!is_valid(config_.clock_start)) throw std::invalid_argument("clock_start is not a valid date and time");
+  io_.attach(Pic::kCommandPort, 2, pic_);
+  io_.attach(Pit::kChannel0Port, 4, pit_);
+  io_.attach(KeyboardController::kDataPort, 1, keyboard_);
+  io_.attach(KeyboardController::kControlPort, 1, keyboard_);
+  io_.attach(KeyboardController::kStatusPort, 1, keyboard_);
+  io_.attach(Video::kCrtcIndexPort, Video::kStatusPort - Video::kCrtcIndexPort + 1, video_);
+
+  memory_.fill(0, kGuestMemorySize, 0);
+  pic_.reset(kIrqBase, kBootIrqMask);
+  pit_.reset();
+  keyboard_.reset();
+  video_.reset();
+  bios_.power_on();
+
+  Regs r;
+  r.eflags = 0x0002 | Regs::kInterrupt;
+  if (config_.boot_image) {
+    const BootImage& image = *config_.boot_image;
+    if (image.bytes.size() + image.offset > 0x10000) throw std::invalid_argument("boot image does not fit its segment");
+    memory_.write(linear(image.segment, image.offset), std::span(image.bytes));
+    r.cs = r.ds = r.es = r.ss = image.segment;
+    r.ip = image.offset;
+    r.esp = 0xFFFE;
+  } else {
+    kernel_ = std::make_unique<dos::Kernel>(memory_, *this, dos_config(config_));
+    kernel_->boot(r);
+  }
+  cpu_.set_regs(r);
+  run_target_ = clock_.now();
+}
+
+void Machine::Impl::fail(const std::string& why) {
+  if (fault_.empty()) fault_ = why;
+  if (!stopped_) exit_code_ = -1;
+  stopped_ = true;
+}
+
+void Machine::Impl::key_code(std::uint8_t code) {
+  {
+    const std::lock_guard lock(inbox_mutex_);
+    inbox_codes_.push_back(code);
+    inbox_filled_.store(true, std::memory_order_relaxed);
+  }
+  inbox_cv_.notify_all();
+}
+
+void Machine::Impl::raise_irq(int line) {
+  if (line < 0 || line > 7) return;
+  {
+    const std::lock_guard lock(inbox_mutex_);
+    inbox_irqs_ |= static_cast<std::uint8_t>(1u << line);
+    inbox_filled_.store(true, std::memory_order_relaxed);
+  }
+  inbox_cv_.notify_all();
+  // The CPU leaves its slice at the next instruction, so the request is seen at once.
+  cpu_.request_stop();
+}
+
+bool Machine::Impl::keyboard_idle() const {
+  {
+    const std::lock_guard lock(inbox_mutex_);
+    if (!inbox_codes_.empty()) return false;
+  }
+  return keyboard_.idle() && bios_.keyboard().empty();
+}
+
+Cycles Machine::Impl::next_event(Cycles now) {
+  if (keyboard_.ready() || inbox_filled_.load(std::memory_order_relaxed)) return now;
+  return pit_.next_event();
+}
+
+void Machine::Impl::service_devices(Cycles now) {
+  if (inbox_filled_.load(std::memory_order_relaxed)) {
+    const std::lock_guard lock(inbox_mutex_);
+    for (const std::uint8_t code : inbox_codes_) keyboard_.enqueue(code);
+    inbox_codes_.clear();
+    for (int line = 0; line < 8; ++line)
+      if ((inbox_irqs_ & (1u << line)) != 0) pic_.raise(line);
+    inbox_irqs_ = 0;
+    inbox_filled_.store(false, std::memory_order_relaxed);
+  }
+  if (pit_.advance(now) > 0) pic_.raise(0);
+  if (keyboard_.service()) pic_.raise(1);
+}
+
+bool Machine::Impl::deliver_interrupt() {
+  if (!pic_.pending() || !cpu_.interrupts_enabled()) return false;
+  if (cpu_.in_interrupt_shadow()) return true;
+  cpu_.interrupt(pic_.acknowledge());
+  halted_ = false;
+  return false;
+}
+
+void Machine::Impl::wait_for_event(Cycles until) {
+  std::unique_lock lock(inbox_mutex_);
+  inbox_cv_.wait_until(lock, clock_.host_time(until),
+                       [this] { return inbox_filled_.load(std::memory_order_relaxed); });
+}
+
+void Machine::Impl::guest_idle() {
+  if (deterministic()) return;
+  const Cycles now = clock_.now();
+  const Cycles until = std::min(next_event(now), run_target_);
+  if (until > now) wait_for_event(until);
+  cpu_.request_stop();
+}
+
+bool Machine::Impl::run_for(double virtual_seconds, const std::function<bool()>& until) {
+  if (stopped_) return false;
+  if (until && until()) return true;
+  const double cycles = std::max(0.0, virtual_seconds) * static_cast<double>(kCyclesPerSecond);
+  const Cycles target = clock_.now() + static_cast<Cycles>(cycles);
+  run_target_ = target;
+  while (!stopped_) {
+    const Cycles now = clock_.now();
+    if (now >= target) break;
+    service_devices(now);
+    const bool shadowed = deliver_interrupt();
+    if (halted_) {
+      if (!cpu_.interrupts_enabled()) {
+        fail("the CPU halted with interrupts disabled");
+        break;
+      }
+      const Cycles next = std::min(next_event(now), target);
+      if (deterministic())
+        clock_.skip_to(next);
+      else
+        wait_for_event(next);
+    } else {
+      std::uint64_t budget = kSliceInstructions;
+      if (deterministic()) {
+        const Cycles next = std::min(next_event(now), target);
+        budget = std::clamp<std::uint64_t>(next > now ? next - now : 1, 1, kSliceInstructions);
+      }
+      if (shadowed) budget = 1;
+      const Cpu::RunResult result = cpu_.run(budget);
+      if (result.stop == Cpu::Stop::kFault) {
+        fail("CPU fault: " + cpu_.fault());
+        break;
+      }
+      if (result.stop == Cpu::Stop::kHalt) halted_ = true;
+    }
+    if (until && until()) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
+Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+Machine::~Machine() = default;
+
+GuestMemory& Machine::memory() { return impl_->memory_; }
+const GuestMemory& Machine::memory() const { return impl_->memory_; }
+
+dos::Kernel& Machine::dos() {
+  if (!impl_->kernel_) throw std::logic_error("this machine booted a program, not DOS");
+  return *impl_->kernel_;
+}
+
+bool Machine::run_for(double virtual_seconds, const std::function<bool()>& until) {
+  return impl_->run_for(virtual_seconds, until);
+}
+bool Machine::stopped() const { return impl_->stopped_; }
+int Machine::exit_code() const { return impl_->exit_code_; }
+const std::string& Machine::fault() const { return impl_->fault_; }
+
+double Machine::virtual_seconds() const { return VirtualClock::seconds(impl_->clock_.now()); }
+std::uint64_t Machine::instructions_executed() const { return impl_->cpu_.instructions(); }
+DateTime Machine::now() const { return impl_->now(); }
+
+void Machine::key_press(std::uint8_t make, bool extended) {
+  if (extended) impl_->key_code(kPrefixE0);
+  impl_->key_code(static_cast<std::uint8_t>(make & ~kBreakBit));
+}
+void Machine::key_release(std::uint8_t make, bool extended) {
+  if (extended) impl_->key_code(kPrefixE0);
+  impl_->key_code(static_cast<std::uint8_t>(make | kBreakBit));
+}
+bool Machine::keyboard_idle() const { return impl_->keyboard_idle(); }
+std::uint64_t Machine::key_waits() const { return impl_->bios_.keyboard().key_waits(); }
+
+std::uint8_t Machine::screen_char(int column, int row) const {
+  if (column < 0 || column >= Video::kColumns || row < 0 || row >= Video::kRows) return 0;
+  return impl_->video_.char_at(column, row);
+}
+std::uint8_t Machine::screen_attr(int column, int row) const {
+  if (column < 0 || column >= Video::kColumns || row < 0 || row >= Video::kRows) return 0;
+  return impl_->video_.attr_at(column, row);
+}
+int Machine::cursor_column() const { return impl_->video_.cursor_column(); }
+int Machine::cursor_row() const { return impl_->video_.cursor_row(); }
+bool Machine::cursor_visible() const { return impl_->video_.cursor_visible(); }
+std::uint64_t Machine::bell_count() const { return impl_->bios_.video().bell_count(); }
+
+Regs Machine::regs() const { return impl_->cpu_.regs(); }
+void Machine::set_regs(const Regs& r) {
+  impl_->cpu_.set_regs(r);
+  impl_->halted_ = false;
+}
+void Machine::set_trap(std::uint8_t number, TrapHandler handler) { impl_->set_trap(number, std::move(handler)); }
+void Machine::raise_irq(int line) { impl_->raise_irq(line); }
+void Machine::guest_idle() { impl_->guest_idle(); }
+
+}  // namespace qvn::vpc
