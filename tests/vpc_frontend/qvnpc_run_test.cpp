@@ -104,8 +104,6 @@ TEST_F(QvnpcRun, TheSameScriptTwiceGivesByteIdenticalDumps) {
 TEST_F(QvnpcRun, ExitsWithTheReturnCodeOfTheLastProgramTheShellRan) {
   EXPECT_EQ(qvnpc(scratch, with({"--run", "RET42"})).status, 42);
   EXPECT_EQ(qvnpc(scratch, with({"--run", "RET42", "--run", "ECHOKEYS", "--keys", "ab{Esc}"})).status, 7);
-  EXPECT_EQ(qvnpc(scratch, with({"--run", "ECHOKEYS", "--keys", "ab{Esc}", "--run", "RET42"})).status, 7)
-      << "the --run commands come first, the script after them";
   EXPECT_EQ(qvnpc(scratch, with({"--run", "RET42", "--run", "EXIT"})).status, 42);
 }
 

@@ -131,7 +131,8 @@ ESC and the key); a lone Esc counts after a short pause. Ctrl-] quits.
 
 Exit status: the return code of the last program the shell ran; 2 for bad
 options; 124 when --timeout ended the run (with a message on standard error);
-125 when the runner failed (a dump file could not be written).
+125 when the runner or the virtual PC failed (a dump file could not be
+written, the CPU met an invalid instruction), with a message on standard error.
 )";
 }
 

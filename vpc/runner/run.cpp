@@ -45,7 +45,13 @@ class DumpSink {
   int stdout_dumps_ = 0;
 };
 
-int guest_status(Machine& machine) { return machine.stopped() ? machine.exit_code() : machine.dos().last_return_code(); }
+int guest_status(Machine& machine) {
+  if (!machine.fault().empty()) {
+    std::fprintf(stderr, "qvnpc: the virtual PC stopped: %s\n", machine.fault().c_str());
+    return kStatusFailed;
+  }
+  return machine.stopped() ? machine.exit_code() : machine.dos().last_return_code();
+}
 
 std::unique_ptr<DumpSink> open_dumps(const RunnerOptions& o, bool stdout_fallback) {
   try {

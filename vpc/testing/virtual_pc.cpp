@@ -81,6 +81,13 @@ VirtualPc::VirtualPc(VirtualPcOptions options) : options_(std::move(options)) {
       *machine_, [this] { dumps_.push_back(frontend::screen_text_dump(screen())); });
   if (!run_until([this] { return at_prompt() || stopped(); }, options_.command_timeout))
     fail("the machine did not reach the shell prompt");
+  check_fault();
+}
+
+bool VirtualPc::check_fault() const {
+  if (!stopped() || machine_->fault().empty()) return true;
+  fail("the machine stopped: " + machine_->fault());
+  return false;
 }
 
 VirtualPc::~VirtualPc() = default;
@@ -110,6 +117,7 @@ int VirtualPc::run_command(std::string_view command, double timeout_seconds) {
     fail("\"" + std::string(command) + "\" did not come back to the prompt");
     return -1;
   }
+  if (!check_fault()) return -1;
   return stopped() ? exit_code() : last_return_code();
 }
 
@@ -120,7 +128,8 @@ bool VirtualPc::type(std::string_view script) {
     fail(e.what());
     return false;
   }
-  return driver_->run_until([this] { return driver_->script_settled(); }, options_.type_timeout);
+  const bool settled = driver_->run_until([this] { return driver_->script_settled(); }, options_.type_timeout);
+  return check_fault() && settled;
 }
 
 void VirtualPc::wait(double seconds) {

@@ -15,7 +15,7 @@
 // time.
 //
 // Failures (a machine that does not reach the prompt, a command that does not
-// come back to it, a malformed script) are reported as non-fatal test
+// come back to it, a malformed script, a CPU fault) are reported as non-fatal test
 // failures with the screen printed, and the call returns what it can.
 #pragma once
 
@@ -135,6 +135,8 @@ class VirtualPc {
 
  private:
   void fail(const std::string& what) const;
+  // Fails the test when the machine stopped on a fault of the CPU.
+  bool check_fault() const;
 
   VirtualPcOptions options_;
   std::unique_ptr<Machine> machine_;
