@@ -138,7 +138,11 @@ bool Cpu::in_interrupt_shadow() const {
 
 void Cpu::drop_written_code() {
   uc_engine* uc = uc_.get();
-  memory_.take_written_pages([uc](std::uint32_t page) {
+  memory_.take_written_pages([this, uc](std::uint32_t page) {
+    // A translated block may run on from the page before into this one.
+    const bool code = is_code_page(page) || (page > 0 && is_code_page(page - 1));
+    if (!code) return;
+    code_pages_[page / 64] &= ~(std::uint64_t{1} << (page % 64));
     const std::uint64_t begin = std::uint64_t{page} * kPageSize;
     uc_ctl_remove_cache(uc, begin, begin + kPageSize);
     if (begin < kHighAliasSize) uc_ctl_remove_cache(uc, begin + kGuestMemorySize, begin + kGuestMemorySize + kPageSize);
@@ -197,7 +201,7 @@ void Cpu::handle_interrupt(std::uint32_t number) {
   drop_written_code();
 }
 
-void Cpu::on_code(uc_struct* uc, std::uint64_t address, std::uint32_t, void* self) {
+void Cpu::on_code(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self) {
   auto* cpu = static_cast<Cpu*>(self);
   if (cpu->executed_ >= cpu->limit_ || cpu->stop_requested_.load(std::memory_order_relaxed)) {
     uc_emu_stop(uc);
@@ -205,6 +209,8 @@ void Cpu::on_code(uc_struct* uc, std::uint64_t address, std::uint32_t, void* sel
   }
   ++cpu->executed_;
   cpu->last_address_ = address;
+  cpu->mark_code(static_cast<std::uint32_t>(address));
+  cpu->mark_code(static_cast<std::uint32_t>(address + size - 1));
 }
 
 void Cpu::on_interrupt(uc_struct*, std::uint32_t number, void* self) { static_cast<Cpu*>(self)->handle_interrupt(number); }

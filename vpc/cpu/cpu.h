@@ -77,7 +77,14 @@ class Cpu {
   void handle_interrupt(std::uint32_t number);
   void vector_into(Regs& r, std::uint8_t vector);
   void write_changed(const Regs& before, const Regs& after);
+  // Drops what Unicorn translated from pages the host wrote. Only pages that
+  // instructions ran from can hold translations, so only those are dropped.
   void drop_written_code();
+  void mark_code(std::uint32_t address) {
+    const std::uint32_t page = (address & kAddressMask) / kPageSize;
+    code_pages_[page / 64] |= std::uint64_t{1} << (page % 64);
+  }
+  bool is_code_page(std::uint32_t page) const { return (code_pages_[page / 64] >> (page % 64) & 1) != 0; }
   void set_fault(const std::string& what);
 
   GuestMemory& memory_;
@@ -88,6 +95,7 @@ class Cpu {
   std::uint64_t limit_ = 0;
   std::uint64_t last_address_ = ~std::uint64_t{0};
   std::atomic<bool> stop_requested_{false};
+  std::array<std::uint64_t, kPageCount / 64> code_pages_{};
   std::string fault_;
 };
 
