@@ -305,6 +305,19 @@ static void cursor_to_leaf_copy(const IndexEntry* entry, IndexHandle* handle)
     }
 }
 
+// The root, empty, takes over the whole image of its only child, which
+// goes to the free list.
+static void absorb_only_child(IndexHandle* handle)
+{
+    int32_t child = handle->root.left_child;
+    refetch(1, child);
+    int slot = slot_of(current_node);
+    memcpy(&handle->root, current_node, sizeof handle->root);
+    handle->height--;
+    node_free(child, current_node);
+    slot_detach(slot);
+}
+
 int index_delete(IndexEntry* entry, IndexHandle* handle)
 {
     if (!index_locate(entry, handle))
@@ -340,15 +353,8 @@ int index_delete(IndexEntry* entry, IndexHandle* handle)
         node_remove_entry(current_node, handle->path[handle->level].offset);
         mark_dirty();
         if (handle->level == 0) {
-            if (handle->root.used == 0 && handle->root.left_child != INDEX_NO_NODE) {
-                int32_t child = handle->root.left_child;
-                go_level(1, child);
-                int slot = slot_of(current_node);
-                memcpy(&handle->root, current_node, sizeof handle->root);
-                handle->height--;
-                node_free(child, current_node);
-                slot_detach(slot);
-            }
+            if (handle->root.used == 0 && handle->root.left_child != INDEX_NO_NODE)
+                absorb_only_child(handle);
             break;
         }
         if (current_node->used >= INDEX_MIN_FILL)
@@ -356,6 +362,11 @@ int index_delete(IndexEntry* entry, IndexHandle* handle)
         if (rebalance(handle->path[handle->level].node_pos, current_node->used) != 1)
             break;
     }
+    // A root without entries above a child is never left by this library,
+    // but a file may hold one; a node emptied under it has no sibling to
+    // rebalance with, and the root takes its place instead.
+    while (handle->root.used == 0 && handle->root.left_child != INDEX_NO_NODE)
+        absorb_only_child(handle);
     index_search(entry, handle, 0);
     return 1;
 }

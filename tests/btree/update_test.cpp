@@ -129,6 +129,29 @@ TEST(Delete, TheOnlyEntryLeavesAnEmptyLeafRoot)
 
 // Two leaves under a one-entry root, one of them grown to ten entries; a
 // delete from the other leaves it at 400 bytes, and one entry comes over.
+// Such a root is never left by the library, but nothing in the file rules
+// forbids it: the leaf emptied below it has no sibling, and the root takes
+// its place.
+TEST(Delete, TheLastEntryUnderARootWithoutEntriesLeavesAnEmptyLeafRoot)
+{
+    ScratchDir dir;
+    std::string path = dir.file("ER.IDX");
+    write_file(path, build_file({{0, 1030, {}}, {1030, -1, {{-1, 7, "ONLY"}}}}, 2));
+    ASSERT_TRUE(check_faults(path, 0).empty());
+    IndexHandle h;
+    index_open(path.c_str(), &h, 0);
+    IndexEntry gone = make_entry("ONLY");
+    ASSERT_EQ(index_delete(&gone, &h), 1);
+    EXPECT_EQ(gone.data, 7);
+    index_close(&h);
+    auto file = read_file(path);
+    EXPECT_EQ(height_of(file), 1);
+    EXPECT_EQ(node_at(file, 0).used, 0);
+    EXPECT_EQ(node_at(file, 0).left_child, -1);
+    EXPECT_EQ(free_head_of(file), 1030);
+    EXPECT_TRUE(check_faults(path, 0).empty());
+}
+
 TEST(Delete, AnUnderfullLeafBorrowsOneEntryThroughTheParent)
 {
     struct Case {
