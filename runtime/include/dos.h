@@ -29,10 +29,12 @@ extern "C" {
    modules: every section of an object file whose source name contains
    "resident" (loader/resident_kernel.cpp) goes into the resident part too,
    literals and tables included.
-   The runtime's own low-level functions (the memory functions of string.h,
-   int86, far memory, ports, vectors, handler entries, call_interrupt and
-   the like) are always resident; the rest of the runtime (printf, files,
-   malloc) is not. */
+   These runtime functions are always resident: memcpy, memmove, memset,
+   memcmp, strlen; int86, int86x, segread; far memory (data_segment to
+   far_fill); ports and the interrupt flag; getvect, setvect, ivt_vector;
+   the handler entries, call_interrupt, chain_interrupt, far_call;
+   psp_segment, dos_version, dos_get_psp, dos_set_psp, dos_get_dta,
+   dos_set_dta. The rest (printf, files, malloc, exit, ...) is not. */
 #define QVN_RESIDENT __attribute__((section(".resident.text"), noinline))
 #define QVN_RESIDENT_DATA __attribute__((section(".resident.data")))
 #define QVN_RESIDENT_CONST __attribute__((section(".resident.rodata")))

@@ -9,7 +9,7 @@ QVN_RESIDENT uint16_t psp_segment(void) {
   return cs;
 }
 
-uint16_t dos_version(void) {
+QVN_RESIDENT uint16_t dos_version(void) {
   union REGS r;
   r.x.ax = 0x3000;
   r.x.bx = 0;
