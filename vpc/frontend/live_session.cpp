@@ -1,5 +1,6 @@
 #include "vpc/frontend/live_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -11,8 +12,8 @@ constexpr char kStatusLine[] = "\x1b[26;1H\x1b[0;7m qvnpc \x1b[0m  Ctrl-] quits"
 LiveSession::LiveSession(Machine& machine, TerminalIo& terminal, std::function<void()> on_dump)
     : machine_(machine), terminal_(terminal), driver_(machine, std::move(on_dump), kSettleSeconds) {}
 
-void LiveSession::take_input() {
-  const std::string bytes = terminal_.read(0);
+void LiveSession::take_input(int wait_ms) {
+  const std::string bytes = terminal_.read(wait_ms);
   // The pause after a lone ESC is the user's: wall-clock time, whatever the
   // machine's clock does.
   const auto now = std::chrono::steady_clock::now();
@@ -43,13 +44,18 @@ void LiveSession::draw_status_line() {
 LiveSession::End LiveSession::run(double timeout_seconds) {
   draw_status_line();
   const double start = machine_.virtual_seconds();
+  const auto wall_start = std::chrono::steady_clock::now();
   for (;;) {
     redraw();
     if (machine_.stopped()) return End::kShellExited;
     if (decoder_.quit_requested() || terminal_.interrupted()) return End::kQuit;
     if (timeout_seconds > 0 && machine_.virtual_seconds() - start >= timeout_seconds) return End::kTimedOut;
     driver_.run_until([] { return false; }, kSliceSeconds);
-    take_input();
+    // A deterministic clock runs ahead of the wall clock whenever the guest
+    // idles: hold it back to the user's pace, waiting for keys meanwhile.
+    const double ahead = (machine_.virtual_seconds() - start) -
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    take_input(ahead > 0 ? static_cast<int>(std::min(ahead, kSliceSeconds) * 1000) : 0);
   }
 }
 

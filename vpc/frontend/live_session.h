@@ -38,7 +38,7 @@ class LiveSession {
   End run(double timeout_seconds = 0);
 
  private:
-  void take_input();
+  void take_input(int wait_ms);
   void redraw();
   void draw_status_line();
 

@@ -45,7 +45,11 @@ bool MachineDriver::run_until(const std::function<bool()>& done, double max_seco
       // Nothing runs any more: done() cannot change.
       return done();
     }
-    machine_.run_for(std::min(left, kSliceSeconds), [&] { return feeder_.wants_service(keyboard_) || done(); });
+    const double before = machine_.virtual_seconds();
+    const bool held =
+        machine_.run_for(std::min(left, kSliceSeconds), [&] { return feeder_.wants_service(keyboard_) || done(); });
+    // Less time left than the clock's smallest step: the time is up.
+    if (!held && machine_.virtual_seconds() == before && !machine_.stopped()) return done();
   }
 }
 
