@@ -109,6 +109,7 @@ Machine::Impl::Impl(MachineConfig config) : config_(std::move(config)) {
   io_.attach(KeyboardController::kStatusPort, 1, keyboard_);
   io_.attach(Video::kCrtcIndexPort, Video::kStatusPort - Video::kCrtcIndexPort + 1, video_);
 
+  pic_.set_on_pending([this] { cpu_.want_interrupt(true); });
   memory_.fill(0, kGuestMemorySize, 0);
   pic_.reset(kIrqBase, kBootIrqMask);
   pit_.reset();
@@ -188,7 +189,12 @@ void Machine::Impl::service_devices(Cycles now) {
 }
 
 bool Machine::Impl::deliver_interrupt() {
-  if (!pic_.pending() || !cpu_.interrupts_enabled()) return false;
+  cpu_.want_interrupt(false);
+  if (!pic_.pending()) return false;
+  if (!cpu_.interrupts_enabled()) {
+    cpu_.want_interrupt(true);
+    return false;
+  }
   if (cpu_.in_interrupt_shadow()) return true;
   cpu_.interrupt(pic_.acknowledge());
   halted_ = false;

@@ -203,14 +203,25 @@ void Cpu::handle_interrupt(std::uint32_t number) {
 
 void Cpu::on_code(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self) {
   auto* cpu = static_cast<Cpu*>(self);
+  // Marked even when the run stops here: the block holding this instruction is translated already.
+  cpu->mark_code(static_cast<std::uint32_t>(address));
+  cpu->mark_code(static_cast<std::uint32_t>(address + size - 1));
   if (cpu->executed_ >= cpu->limit_ || cpu->stop_requested_.load(std::memory_order_relaxed)) {
     uc_emu_stop(uc);
     return;
   }
+  if (cpu->interrupt_wanted_) {
+    std::uint32_t flags = 0;
+    uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
+    if ((flags & Regs::kInterrupt) != 0) {
+      cpu->interrupt_wanted_ = false;
+      cpu->request_stop();
+      uc_emu_stop(uc);
+      return;
+    }
+  }
   ++cpu->executed_;
   cpu->last_address_ = address;
-  cpu->mark_code(static_cast<std::uint32_t>(address));
-  cpu->mark_code(static_cast<std::uint32_t>(address + size - 1));
 }
 
 void Cpu::on_interrupt(uc_struct*, std::uint32_t number, void* self) { static_cast<Cpu*>(self)->handle_interrupt(number); }

@@ -49,6 +49,10 @@ class Cpu {
   // Ends the current run() before its next instruction; any thread may call it.
   void request_stop() { stop_requested_.store(true, std::memory_order_relaxed); }
 
+  // While set, the run ends at the first instruction at which interrupts are
+  // enabled: a hardware interrupt waits for the CPU.
+  void want_interrupt(bool on) { interrupt_wanted_ = on; }
+
   // Instructions executed since power-on; exact also inside a run (in a trap or port access).
   std::uint64_t instructions() const { return executed_; }
 
@@ -95,6 +99,7 @@ class Cpu {
   std::uint64_t limit_ = 0;
   std::uint64_t last_address_ = ~std::uint64_t{0};
   std::atomic<bool> stop_requested_{false};
+  bool interrupt_wanted_ = false;
   std::array<std::uint64_t, kPageCount / 64> code_pages_{};
   std::string fault_;
 };

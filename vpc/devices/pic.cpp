@@ -62,6 +62,11 @@ std::uint8_t Pic::read_port(std::uint16_t port) {
 }
 
 void Pic::write_port(std::uint16_t port, std::uint8_t value) {
+  write_register(port, value);
+  if (on_pending_ && pending()) on_pending_();
+}
+
+void Pic::write_register(std::uint16_t port, std::uint8_t value) {
   if (port == kCommandPort) {
     if ((value & kIcw1) != 0) {
       single_ = (value & kIcw1Single) != 0;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "vpc/devices/io_bus.h"
@@ -43,6 +44,9 @@ class Pic final : public PortDevice {
 
   void raise(int line);
 
+  // Called after a command or mask write that leaves a request the CPU could take.
+  void set_on_pending(std::function<void()> f) { on_pending_ = std::move(f); }
+
   // The line the CPU would take now, if any.
   std::optional<int> pending() const;
   // Takes the pending request into service; returns its vector.
@@ -60,6 +64,7 @@ class Pic final : public PortDevice {
   enum class Init { kReady, kIcw2, kIcw3, kIcw4 };
 
   void end_of_interrupt(std::uint8_t command);
+  void write_register(std::uint16_t port, std::uint8_t value);
 
   std::uint8_t irr_ = 0;
   std::uint8_t isr_ = 0;
@@ -71,6 +76,7 @@ class Pic final : public PortDevice {
   Init init_ = Init::kReady;
   bool single_ = true;
   bool need_icw4_ = false;
+  std::function<void()> on_pending_;
 };
 
 }  // namespace qvn::vpc
