@@ -27,8 +27,9 @@ inline const std::string kEchoKeysCom = {
     '\xCD', '\x21',          // 0113 int 21h
 };
 
-// Never ends and never asks for a key.
+// Never ends and never asks for a key (nor lets an interrupt in).
 inline const std::string kSpinCom = {
+    '\xFA',          // cli
     '\xEB', '\xFE',  // jmp $
 };
 
