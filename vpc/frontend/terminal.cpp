@@ -36,7 +36,7 @@ void restore_terminal() {
   g_signal_state.active = 0;
 }
 
-void on_stop_signal(int) { g_signal_state.stop = 1; }
+void on_stop_signal(int sig) { g_signal_state.stop = sig; }
 void on_resize(int) { g_signal_state.resized = 1; }
 void on_crash(int sig) {
   restore_terminal();
@@ -83,7 +83,7 @@ std::string RawTerminal::read(int timeout_ms) {
   char buf[256];
   const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
   if (n == 0 && (p.revents & POLLHUP)) {
-    g_signal_state.stop = 1;  // the terminal went away
+    g_signal_state.stop = SIGHUP;  // the terminal went away
     return {};
   }
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string{};
@@ -107,6 +107,8 @@ int RawTerminal::rows() const {
 }
 
 bool RawTerminal::interrupted() const { return g_signal_state.stop != 0; }
+
+int RawTerminal::stop_signal() const { return g_signal_state.stop; }
 
 bool RawTerminal::take_resized() {
   if (!g_signal_state.resized) return false;

@@ -35,6 +35,8 @@ class RawTerminal final : public TerminalIo {
   bool interrupted() const override;
   bool take_resized() override;
   int rows() const override;
+  // The signal that ended the run (SIGHUP when the terminal went away), or 0.
+  int stop_signal() const;
 };
 
 // No terminal at all: nothing is typed, output goes nowhere (benchmarks).

@@ -129,8 +129,9 @@ exits (EXIT). End a script with {wait N} to let a program work on first.
 In a terminal, keys go to the virtual PC (Alt+key as the terminal sends it,
 ESC and the key); a lone Esc counts after a short pause. Ctrl-] quits.
 
-Exit status: the return code of the last program the shell ran; 2 for bad
-options; 124 when --timeout ended the run (with a message on standard error);
+Exit status: the return code of the last program the shell ran (also after
+Ctrl-]); 2 for bad options; 124 when --timeout ended the run (with a message
+on standard error); 128 + the signal's number when a signal ended it;
 125 when the runner or the virtual PC failed (a dump file could not be
 written, the CPU met an invalid instruction), with a message on standard error.
 )";

@@ -95,12 +95,15 @@ int run_interactive(const RunnerOptions& o) {
     session.queue(o.actions);
     end = session.run(o.timeout_seconds);
   }
+  const int ended_by = terminal->stop_signal();
   terminal.reset();
   dumps->dump(machine);
   if (end == frontend::LiveSession::End::kTimedOut) {
     std::fprintf(stderr, "qvnpc: timed out after %g seconds\n", o.timeout_seconds);
     return kStatusTimedOut;
   }
+  // As a shell reports a program a signal ended.
+  if (ended_by != 0) return 128 + ended_by;
   return guest_status(machine);
 }
 
