@@ -27,9 +27,8 @@ inline const std::string kEchoKeysCom = {
     '\xCD', '\x21',          // 0113 int 21h
 };
 
-// Never ends and never asks for a key (nor lets an interrupt in).
+// Never ends and never asks for a key.
 inline const std::string kSpinCom = {
-    '\xFA',          // cli
     '\xEB', '\xFE',  // jmp $
 };
 
