@@ -160,11 +160,11 @@ TEST(DosEndToEnd, ResidentProgramHookingIdleIsCalledWhileTheShellWaits) {
     }
   ASSERT_NE(psp, 0) << "the resident program's block is gone";
   const auto count = [&] { return pc.memory().read16(linear(psp, 0x12E)); };
+  // The shell waits for each key of the command line, calling INT 28h meanwhile;
+  // the hook chains, so the shell goes on working.
   const std::uint16_t before = count();
-  pc.wait(0.5);
-  EXPECT_GT(count(), before);
-  // The hook chains: the shell still works.
   pc.run_command("VER");
+  EXPECT_GT(count(), before);
   EXPECT_TRUE(pc.screen_contains("DOS Version"));
 }
 

@@ -59,10 +59,10 @@ class KernelTest : public ::testing::Test {
           return;
         }
       }
-      if (shell.cs != kDosRomSegment) {
+      if (shell.cs != rom::kCodeSegment) {
         ASSERT_TRUE(child) << "a program was started";
         child(shell);
-        ASSERT_EQ(shell.cs, kDosRomSegment) << "the program did not end";
+        ASSERT_EQ(shell.cs, rom::kCodeSegment) << "the program did not end";
       }
     }
     FAIL() << "the shell never waited";
@@ -104,7 +104,8 @@ class KernelTest : public ::testing::Test {
 };
 
 TEST_F(KernelTest, BootPointsTheDosVectorsAtTheRomAndBuildsTheChain) {
-  for (std::uint8_t n = 0x20; n <= 0x2F; ++n) EXPECT_EQ(memory.vector_segment(n), kDosRomSegment) << int(n);
+  for (std::uint8_t n = 0x20; n <= 0x2F; ++n)
+    EXPECT_EQ(linear(memory.vector_segment(n), memory.vector_offset(n)) & 0xF8000, linear(kDosRomSegment, 0)) << int(n);
   // INT 2Fh with a function nobody handles leaves AL as it was: a plain IRET.
   EXPECT_EQ(memory.read8(linear(memory.vector_segment(0x2F), memory.vector_offset(0x2F))), 0xCF);
   const auto blocks = kernel->memory_blocks();
@@ -114,7 +115,7 @@ TEST_F(KernelTest, BootPointsTheDosVectorsAtTheRomAndBuildsTheChain) {
   EXPECT_EQ(blocks[1].owner, blocks[0].segment);  // its environment
   EXPECT_EQ(blocks[2].type, 'Z');
   EXPECT_EQ(blocks[2].segment + blocks[2].paragraphs, 0xA000);
-  EXPECT_EQ(shell.cs, kDosRomSegment);
+  EXPECT_EQ(linear(shell.cs, shell.ip), linear(kDosRomSegment, rom::kShell));
   EXPECT_EQ(shell.ss, blocks[0].segment);
 }
 

@@ -176,8 +176,8 @@ void Kernel::Impl::boot(Regs& cpu) {
       {0x28, rom::kIret}, {0x29, rom::kInt29}, {0x2A, rom::kIret}, {0x2B, rom::kIret},
       {0x2C, rom::kIret}, {0x2D, rom::kIret}, {0x2E, rom::kIret}, {0x2F, rom::kIret},
   }};
-  for (auto [n, off] : vectors) memory_.set_vector(n, kDosRomSegment, off);
-  memory_.set_vector(0x1B, kDosRomSegment, rom::kIret);
+  for (auto [n, off] : vectors) memory_.set_vector(n, rom::kCodeSegment, rom::entry(off));
+  memory_.set_vector(0x1B, rom::kCodeSegment, rom::entry(rom::kIret));
 
   host_.set_trap(rom::kTrapInt21, [this](Regs& r) { trap_int21(r, false); });
   host_.set_trap(rom::kTrapInt21Retry, [this](Regs& r) { trap_int21(r, true); });
@@ -208,8 +208,8 @@ void Kernel::Impl::boot(Regs& cpu) {
   memory_.write16(p, 0x20CD);
   memory_.write16(p + kPspMemTop, static_cast<std::uint16_t>(psp + Shell::kParagraphs));
   memory_.write8(p + kPspCpmCall, 0x9A);
-  memory_.write16(p + kPspCpmCall + 1, rom::kCpmCall);
-  memory_.write16(p + kPspCpmCall + 3, kDosRomSegment);
+  memory_.write16(p + kPspCpmCall + 1, rom::entry(rom::kCpmCall));
+  memory_.write16(p + kPspCpmCall + 3, rom::kCodeSegment);
   for (std::uint16_t at : {kPspInt22, kPspInt23, kPspInt24}) {
     const std::uint8_t n = static_cast<std::uint8_t>(0x22 + (at - kPspInt22) / 4);
     memory_.write16(p + at, memory_.vector_offset(n));
@@ -239,8 +239,8 @@ void Kernel::Impl::boot(Regs& cpu) {
   if (!has_path) shell_->set_variable("PATH", drive + ":\\");
   for (auto& [name, value] : config_.environment) shell_->set_variable(name, value);
 
-  cpu.cs = kDosRomSegment;
-  cpu.ip = rom::kShell;
+  cpu.cs = rom::kCodeSegment;
+  cpu.ip = rom::entry(rom::kShell);
   cpu.ds = cpu.es = cpu.ss = psp;
   cpu.esp = Shell::kStackTop;
   cpu.eflags = 0x0202;
@@ -907,8 +907,8 @@ void Kernel::Impl::exec(Regs& r) {
   memory_.write16(a, 0x20CD);
   memory_.write16(a + kPspMemTop, static_cast<std::uint16_t>(psp + size));
   memory_.write8(a + kPspCpmCall, 0x9A);
-  memory_.write16(a + kPspCpmCall + 1, rom::kCpmCall);
-  memory_.write16(a + kPspCpmCall + 3, kDosRomSegment);
+  memory_.write16(a + kPspCpmCall + 1, rom::entry(rom::kCpmCall));
+  memory_.write16(a + kPspCpmCall + 3, rom::kCodeSegment);
   // The parent continues after its INT 21h: that is the child's terminate address.
   const std::uint32_t frame = linear(r.ss, r.sp());
   memory_.write16(a + kPspInt22, memory_.read16(frame));
