@@ -507,7 +507,7 @@ bool Kernel::Impl::int21(Regs& r, bool retry) {
         r.set_ax(0xFFFF);
         return false;
       }
-      // A fixed answer: 32 KB clusters, about 1 GB of which half is free.
+      // A fixed answer: 32 KB clusters, 1 GB of which half is free (as DIR reports).
       r.set_ax(64);
       r.set_bx(16384);
       r.set_cx(512);

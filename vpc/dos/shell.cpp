@@ -18,6 +18,9 @@ constexpr std::uint16_t kPath = 0x250;
 constexpr std::uint16_t kRedirectPath = 0x2D0;
 constexpr std::uint16_t kOutput = 0x300;
 constexpr std::size_t kOutputChunk = 2048;
+// What INT 21h 36h reports for every drive.
+constexpr std::uint32_t kFreeClusters = 16384;
+constexpr std::uint32_t kClusterBytes = 64 * 512;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -296,7 +299,7 @@ void Shell::run_simple(const std::string& line) {
   }
   if (cmd == "MEM") return write(ctx_.memory_report());
   if (cmd == "EXIT") return exit_shell();
-  if (cmd == "ECHO") return write(args + "\r\n");
+  if (cmd == "ECHO") return write(args.empty() ? "ECHO is on\r\n" : args + "\r\n");
   if (cmd == "REM") return;
   auto program = find_program(name);
   if (!program) return write("Bad command or file name\r\n");
@@ -432,7 +435,8 @@ void Shell::builtin_dir(const std::string& args) {
   }
   if (files == 0) return write(out + "File not found\r\n");
   char tot[80];
-  std::snprintf(tot, sizeof tot, "%9d file(s) %14s bytes\r\n", files, with_commas(bytes).c_str());
+  std::snprintf(tot, sizeof tot, "%9d file(s) %14s bytes\r\n%34s bytes free\r\n", files, with_commas(bytes).c_str(),
+                with_commas(std::uint64_t{kFreeClusters} * kClusterBytes).c_str());
   write(out + tot);
 }
 
