@@ -861,10 +861,14 @@ void Kernel::Impl::exec(Regs& r) {
     return fail(r, DosError::kFileNotFound);
   std::vector<std::uint8_t> file;
   {
+    // Nothing larger than conventional memory can load; such a file is not read at all.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(*where.value.existing, ec);
+    if (ec) return fail(r, DosError::kAccessDenied);
+    if (size > 0xA0000) return fail(r, DosError::kNotEnoughMemory);
     std::ifstream in(*where.value.existing, std::ios::binary);
     if (!in) return fail(r, DosError::kAccessDenied);
     file.assign(std::istreambuf_iterator<char>(in), {});
-    if (file.size() > 0xA0000) return fail(r, DosError::kNotEnoughMemory);
   }
   auto program = parse_program(file);
   if (!program.ok()) return fail(r, program.error);

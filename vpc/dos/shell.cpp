@@ -446,10 +446,13 @@ void Shell::builtin_type(const std::string& args) {
   if (!r.ok() || !r.value.existing || r.value.is_directory) return write("File not found - " + words(args).front() + "\r\n");
   std::FILE* f = std::fopen(r.value.existing->c_str(), "rb");
   if (f == nullptr) return write("Access denied\r\n");
+  // TYPE shows text files; a host file of many megabytes is cut rather than
+  // held in memory whole.
+  constexpr std::size_t kTypeLimit = 1 << 20;
   std::string text;
   char buf[4096];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  while (text.size() < kTypeLimit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   std::fclose(f);
   // TYPE stops at the end-of-file character, as DOS text files end there.
   const auto eof = text.find('\x1A');
