@@ -10,6 +10,12 @@ namespace {
 
 const uint16_t read_only_attribute = 0x01;
 
+// A file made by 3Ch is open for reading and writing, whatever access the
+// caller asked for.
+int qvn_create(const char* path, int mode) {
+  return qvn_dos_create(path, (mode & S_IWRITE) ? 0 : read_only_attribute);
+}
+
 }  // namespace
 
 extern "C" int open(const char* path, int flags, ...) {
@@ -25,26 +31,34 @@ extern "C" int open(const char* path, int flags, ...) {
     errno = EINVAL;
     return -1;
   }
-  int fd = qvn_dos_open(path, (uint8_t)access);
-  if (fd >= 0) {
-    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
-      qvn_dos_close(fd);
+  int fd;
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    // Probe with read access: a read-only file refuses an open for writing
+    // with "access denied", which must not hide that the file exists.
+    int probe = qvn_dos_open(path, O_RDONLY);
+    if (probe >= 0) {
+      qvn_dos_close(probe);
       errno = EEXIST;
       return -1;
     }
-    // Writing no bytes cuts the file at the current position (0 after open).
-    if ((flags & O_TRUNC) && access != O_RDONLY && qvn_dos_write(fd, "", 0) < 0) {
-      int saved = errno;
-      qvn_dos_close(fd);
-      errno = saved;
-      return -1;
-    }
-  } else {
-    if (!(flags & O_CREAT) || errno != ENOENT) return -1;
-    // A file made by 3Ch is open for reading and writing, whatever access
-    // the caller asked for.
-    fd = qvn_dos_create(path, (mode & S_IWRITE) ? 0 : read_only_attribute);
+    if (errno != ENOENT) return -1;
+    fd = qvn_create(path, mode);
     if (fd < 0) return -1;
+  } else {
+    fd = qvn_dos_open(path, (uint8_t)access);
+    if (fd >= 0) {
+      // Writing no bytes cuts the file at the current position (0 after open).
+      if ((flags & O_TRUNC) && access != O_RDONLY && qvn_dos_write(fd, "", 0) < 0) {
+        int saved = errno;
+        qvn_dos_close(fd);
+        errno = saved;
+        return -1;
+      }
+    } else {
+      if (!(flags & O_CREAT) || errno != ENOENT) return -1;
+      fd = qvn_create(path, mode);
+      if (fd < 0) return -1;
+    }
   }
   unsigned m = 0;
   if (flags & O_TEXT) m |= QVN_HANDLE_TEXT;
