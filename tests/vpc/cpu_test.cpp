@@ -70,6 +70,23 @@ TEST(Cpu, CodeTheHostRewritesIsRunAnew) {
   EXPECT_EQ(m.memory().read16(at(0x0700)), 0x2222);
 }
 
+TEST(Cpu, RunsStoppedRightAfterAnIretGoOnWhereTheyStopped) {
+  // 1000:0000  push 0202h; push 2345h; push 0010h; iret
+  // 2345:0010  mov word [0700h], 1234h; jmp $     (DS = 1000h)
+  MachineConfig c;
+  c.boot_image = BootImage{{0x68, 0x02, 0x02, 0x68, 0x45, 0x23, 0x68, 0x10, 0x00, 0xCF}, kSegment, 0};
+  Machine m(c);
+  const std::array<std::uint8_t, 8> target{0xC7, 0x06, 0x00, 0x07, 0x34, 0x12, 0xEB, 0xFE};
+  m.memory().write(linear(0x2345, 0x0010), target);
+  // One instruction per run: every run ends just after the one before.
+  for (int i = 0; i < 8; ++i) m.run_for(1.0 / Machine::kInstructionsPerSecond);
+  const Regs r = m.regs();
+  EXPECT_EQ(r.cs, 0x2345);
+  EXPECT_EQ(r.ip, 0x0016);
+  EXPECT_EQ(m.memory().read16(at(0x0700)), 0x1234);
+  EXPECT_FALSE(m.stopped()) << m.fault();
+}
+
 TEST(Cpu, FaultsAndDeadHaltsStopTheMachine) {
   struct Case {
     std::vector<std::uint8_t> code;

@@ -93,7 +93,7 @@ void Cpu::set_regs(const Regs& r) {
   write_one(uc, UC_X86_REG_GS, r.gs);
   write_one(uc, UC_X86_REG_IP, r.ip);
   write_one(uc, UC_X86_REG_EFLAGS, r.eflags);
-  last_address_ = ~std::uint64_t{0};
+  last_address_ = kNoAddress;
 }
 
 void Cpu::write_changed(const Regs& b, const Regs& a) {
@@ -129,7 +129,7 @@ bool Cpu::interrupts_enabled() const {
 }
 
 bool Cpu::in_interrupt_shadow() const {
-  if (last_address_ == ~std::uint64_t{0}) return false;
+  if (last_address_ == kNoAddress) return false;
   const auto a = static_cast<std::uint32_t>(last_address_);
   const std::uint8_t op = memory_.read8(a);
   if (op == kOpSti || op == kOpPopSs) return true;
@@ -173,7 +173,7 @@ void Cpu::interrupt(std::uint8_t vector) {
   Regs r = before;
   vector_into(r, vector);
   write_changed(before, r);
-  last_address_ = ~std::uint64_t{0};
+  last_address_ = kNoAddress;
 }
 
 void Cpu::handle_interrupt(std::uint32_t number) {
@@ -207,7 +207,7 @@ void Cpu::on_code(uc_struct* uc, std::uint64_t address, std::uint32_t size, void
   cpu->mark_code(static_cast<std::uint32_t>(address));
   cpu->mark_code(static_cast<std::uint32_t>(address + size - 1));
   if (cpu->executed_ >= cpu->limit_ || cpu->stop_requested_.load(std::memory_order_relaxed)) {
-    uc_emu_stop(uc);
+    cpu->stop_before(address);
     return;
   }
   if (cpu->interrupt_wanted_) {
@@ -216,12 +216,30 @@ void Cpu::on_code(uc_struct* uc, std::uint64_t address, std::uint32_t size, void
     if ((flags & Regs::kInterrupt) != 0) {
       cpu->interrupt_wanted_ = false;
       cpu->request_stop();
-      uc_emu_stop(uc);
+      cpu->stop_before(address);
       return;
     }
   }
   ++cpu->executed_;
   cpu->last_address_ = address;
+}
+
+void Cpu::stop_before(std::uint64_t address) {
+  stopped_before_ = address;
+  uc_emu_stop(uc_.get());
+}
+
+// Unicorn 2.0.1 leaves the linear address in IP when a code hook stops the run
+// in code reached by IRET or RETF; the instruction the run stopped before
+// tells the right IP.
+void Cpu::repair_ip_after_stop() {
+  if (stopped_before_ == kNoAddress) return;
+  std::uint32_t cs = 0, ip = 0;
+  uc_reg_read(uc_.get(), UC_X86_REG_CS, &cs);
+  uc_reg_read(uc_.get(), UC_X86_REG_IP, &ip);
+  const auto expected = static_cast<std::uint32_t>((stopped_before_ - std::uint64_t{cs & 0xFFFF} * 16) & 0xFFFF);
+  if ((ip & 0xFFFF) != expected) write_one(uc_.get(), UC_X86_REG_IP, expected);
+  stopped_before_ = kNoAddress;
 }
 
 void Cpu::on_interrupt(uc_struct*, std::uint32_t number, void* self) { static_cast<Cpu*>(self)->handle_interrupt(number); }
@@ -251,7 +269,9 @@ Cpu::RunResult Cpu::run(std::uint64_t budget) {
   const Regs r = read_all(uc_.get());
   // Unicorn takes a linear start address and subtracts the CS base from it.
   const std::uint64_t begin = std::uint64_t{r.cs} * 16 + r.ip;
+  stopped_before_ = kNoAddress;
   const uc_err err = budget == 0 ? UC_ERR_OK : uc_emu_start(uc_.get(), begin, ~std::uint64_t{0}, 0, 0);
+  repair_ip_after_stop();
   result.executed = executed_ - start;
   const bool requested = stop_requested_.exchange(false, std::memory_order_relaxed);
   if (err != UC_ERR_OK) {
@@ -262,7 +282,7 @@ Cpu::RunResult Cpu::run(std::uint64_t budget) {
     stop_requested_.store(false, std::memory_order_relaxed);
   }
   // Unicorn leaves the run right after a HLT, whatever else ended it.
-  const bool halted = last_address_ != ~std::uint64_t{0} && memory_.read8(static_cast<std::uint32_t>(last_address_)) == kOpHlt;
+  const bool halted = last_address_ != kNoAddress && memory_.read8(static_cast<std::uint32_t>(last_address_)) == kOpHlt;
   if (faulted())
     result.stop = Stop::kFault;
   else if (halted && result.executed > 0)

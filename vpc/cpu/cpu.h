@@ -78,7 +78,11 @@ class Cpu {
   static std::uint32_t on_in(uc_struct* uc, std::uint32_t port, int size, void* self);
   static void on_out(uc_struct* uc, std::uint32_t port, int size, std::uint32_t value, void* self);
 
+  static constexpr std::uint64_t kNoAddress = ~std::uint64_t{0};
+
   void handle_interrupt(std::uint32_t number);
+  void stop_before(std::uint64_t address);
+  void repair_ip_after_stop();
   void vector_into(Regs& r, std::uint8_t vector);
   void write_changed(const Regs& before, const Regs& after);
   // Drops what Unicorn translated from pages the host wrote. Only pages that
@@ -97,7 +101,8 @@ class Cpu {
   std::array<TrapHandler, kLastTrap - kFirstBiosTrap + 1> traps_{};
   std::uint64_t executed_ = 0;
   std::uint64_t limit_ = 0;
-  std::uint64_t last_address_ = ~std::uint64_t{0};
+  std::uint64_t last_address_ = kNoAddress;
+  std::uint64_t stopped_before_ = kNoAddress;
   std::atomic<bool> stop_requested_{false};
   bool interrupt_wanted_ = false;
   std::array<std::uint64_t, kPageCount / 64> code_pages_{};
