@@ -7,6 +7,7 @@
 #include "vpc/machine.h"
 
 extern "C" const unsigned char qvn_test_call_list[], qvn_test_call_list_end[];
+extern "C" const unsigned char qvn_test_hotkey[], qvn_test_hotkey_end[];
 extern "C" const unsigned char qvn_test_keys[], qvn_test_keys_end[];
 extern "C" const unsigned char qvn_test_ticks[], qvn_test_ticks_end[];
 extern "C" const unsigned char qvn_test_traps[], qvn_test_traps_end[];

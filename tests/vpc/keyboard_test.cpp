@@ -123,6 +123,16 @@ TEST(KeyboardBios, WaitingForAKeyCountsKeyWaitsAndLetsTimePass) {
   EXPECT_GT(m.key_waits(), waits) << "the program asked again after taking the key";
 }
 
+TEST(KeyboardBios, AHookInFrontOfTheBiosCanTakeAKeyAway) {
+  Machine m(program_config(qvn_test_hotkey, qvn_test_hotkey_end));
+  m.run_for(0.05);
+  send(m, {tap(0x1E), down(kAlt), tap(0x34), up(kAlt), tap(0x34), down(kAlt), down(kLShift), tap(0x34), up(kLShift),
+           up(kAlt), tap(0x30)});
+  EXPECT_EQ(m.memory().read16(at(0x0700)), 1) << "Alt with the period key was taken";
+  EXPECT_EQ(keys_read(m), (std::vector<std::uint16_t>{0x1E61, 0x342E, 0x3400, 0x3062}))
+      << "the BIOS saw every other key, and the keyboard went on after the taken one";
+}
+
 TEST(KeyboardBios, PeekStoreAndReadServices) {
   Machine m(call_list_config());
   std::vector<Call> calls = {

@@ -1,0 +1,60 @@
+// A resident program's keyboard hook in front of the BIOS: Alt with the
+// period key is taken away (acknowledged at ports 61h and 20h, not chained);
+// every other code goes on to the BIOS. The main line reads keys.
+//   0700h  word  hotkeys taken
+//   0702h  word  keys read
+//   0800h  words the keys read
+        .code16
+        .text
+start:
+        cli
+        xor %ax, %ax
+        mov %ax, %es
+        mov %es:0x09*4, %ax
+        mov %ax, old09
+        mov %es:0x09*4+2, %ax
+        mov %ax, old09+2
+        movw $on_key, %es:0x09*4
+        mov %cs, %es:0x09*4+2
+        push %cs
+        pop %es
+        sti
+loop:
+        mov $0x00, %ah
+        int $0x16
+        mov 0x0702, %di
+        shl $1, %di
+        mov %ax, 0x0800(%di)
+        incw 0x0702
+        jmp loop
+
+on_key:
+        push %ax
+        push %ds
+        mov $0x40, %ax
+        mov %ax, %ds
+        mov 0x17, %ah
+        and $0x0F, %ah
+        in $0x60, %al
+        cmp $0x0834, %ax
+        jne chain
+        push %cs
+        pop %ds
+        incw 0x0700
+        in $0x61, %al
+        mov %al, %ah
+        or $0x80, %al
+        out %al, $0x61
+        mov %ah, %al
+        out %al, $0x61
+        mov $0x20, %al
+        out %al, $0x20
+        pop %ds
+        pop %ax
+        iret
+chain:
+        pop %ds
+        pop %ax
+        ljmp *%cs:old09
+
+old09:  .word 0, 0
