@@ -72,7 +72,9 @@ class Machine {
   int exit_code() const;
   // Why the machine stopped when no program ended it: the CPU faulted (an
   // invalid opcode, an access outside the address space) or halted with
-  // interrupts disabled. Empty otherwise; exit_code() is then -1.
+  // interrupts disabled, so that nothing could ever wake it. Then
+  // exit_code() is -1; while the machine runs, and after the shell ended,
+  // fault() is empty.
   const std::string& fault() const;
 
   double virtual_seconds() const;  // since boot
