@@ -144,6 +144,9 @@ TEST(DialerInDosboxScreen, ShowsTheFirstContactInItsFramedShadowedWindow) {
   EXPECT_EQ(run.attr(67, 4), 0x07);   // the shadow, right of the window
   EXPECT_EQ(run.attr(10, 20), 0x07);  // and below it
   EXPECT_EQ(run.attr(67, 20), 0x07);
+  // Cells beyond the shadow keep KEYSNAP's pattern.
+  EXPECT_NE(run.attr(67, 3), 0x07);
+  EXPECT_NE(run.attr(9, 20), 0x07);
 }
 
 class NavigationInDosbox : public testing::TestWithParam<NavigationCase> {};
