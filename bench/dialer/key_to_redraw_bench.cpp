@@ -64,10 +64,13 @@ void run(benchmark::State& state, const std::string& measured, const std::string
 void BM_Down(benchmark::State& state) { run(state, "{Down}", ""); }
 void BM_End(benchmark::State& state) { run(state, "{End}", "{Home}"); }
 void BM_LetterJump(benchmark::State& state) { run(state, "m", "c"); }
+// A key the dialer ignores: the keyboard interrupt and the redraw alone.
+void BM_IgnoredKey(benchmark::State& state) { run(state, "1", ""); }
 
 BENCHMARK(BM_Down)->Iterations(200);
 BENCHMARK(BM_End)->Iterations(50);
 BENCHMARK(BM_LetterJump)->Iterations(50);
+BENCHMARK(BM_IgnoredKey)->Iterations(50);
 
 }  // namespace
 
