@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -218,8 +219,9 @@ void Machine::Impl::guest_idle() {
 bool Machine::Impl::run_for(double virtual_seconds, const std::function<bool()>& until) {
   if (stopped_) return false;
   if (until && until()) return true;
-  const double cycles = std::max(0.0, virtual_seconds) * static_cast<double>(kCyclesPerSecond);
-  const Cycles target = clock_.now() + static_cast<Cycles>(cycles);
+  // A run of more than a thousand years is a run without an end.
+  const double seconds = std::clamp(std::isnan(virtual_seconds) ? 0.0 : virtual_seconds, 0.0, 3.2e10);
+  const Cycles target = clock_.now() + static_cast<Cycles>(seconds * static_cast<double>(kCyclesPerSecond));
   run_target_ = target;
   while (!stopped_) {
     const Cycles now = clock_.now();

@@ -43,7 +43,8 @@ class VirtualClock {
 
   // Real-time mode: the host moment at which virtual time reaches t.
   HostTime host_time(Cycles t) const {
-    if (t == kNever) return HostTime::max();
+    // Beyond a century there is nothing to wait for.
+    if (t == kNever || t / kCyclesPerSecond > 100ull * 365 * 24 * 3600) return HostTime::max();
     return host_start_ + std::chrono::nanoseconds(static_cast<std::int64_t>(t / kCyclesPerSecond * 1'000'000'000 +
                                                                             t % kCyclesPerSecond * 1'000'000'000 / kCyclesPerSecond));
   }
