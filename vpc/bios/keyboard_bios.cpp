@@ -117,15 +117,15 @@ std::uint16_t KeyboardBios::translate(std::uint8_t make, bool extended) const {
   return use_shift ? codes->shift : codes->normal;
 }
 
-// Handles the shift and lock keys; returns 1 when the code was one of them.
-std::uint8_t KeyboardBios::modifier_or_lock(std::uint8_t make, bool extended, bool released) {
+// Handles the shift and lock keys; true when the code was one of them.
+bool KeyboardBios::modifier_or_lock(std::uint8_t make, bool extended, bool released) {
   switch (make) {
     case kLeftShiftMake:
       set_shift(bda::kShiftFlags, bda::kLeftShift, !released);
-      return 1;
+      return true;
     case kRightShiftMake:
       set_shift(bda::kShiftFlags, bda::kRightShift, !released);
-      return 1;
+      return true;
     case kCtrlMake:
       if (extended)
         set_shift(bda::kKeyboardMode, bda::kRightCtrlHeld, !released);
@@ -133,7 +133,7 @@ std::uint8_t KeyboardBios::modifier_or_lock(std::uint8_t make, bool extended, bo
         set_shift(bda::kShiftFlags2, bda::kLeftCtrlHeld, !released);
       set_shift(bda::kShiftFlags, bda::kCtrl,
                 shift(bda::kKeyboardMode, bda::kRightCtrlHeld) || shift(bda::kShiftFlags2, bda::kLeftCtrlHeld));
-      return 1;
+      return true;
     case kAltMake: {
       if (extended)
         set_shift(bda::kKeyboardMode, bda::kRightAltHeld, !released);
@@ -147,7 +147,7 @@ std::uint8_t KeyboardBios::modifier_or_lock(std::uint8_t make, bool extended, bo
         memory_.write8(bda::at(bda::kAltKeypad), 0);
         if (typed != 0) push(typed);
       }
-      return 1;
+      return true;
     }
     default:
       break;
@@ -160,15 +160,15 @@ std::uint8_t KeyboardBios::modifier_or_lock(std::uint8_t make, bool extended, bo
       set_shift(bda::kShiftFlags2, held_bit, true);
       set_shift(bda::kShiftFlags, state_bit, !shift(bda::kShiftFlags, state_bit));
     }
-    return std::uint8_t{1};
+    return true;
   };
   if (make == kCapsMake) return lock(bda::kCapsHeld, bda::kCapsLock);
   if (make == kNumMake && !extended) {
-    if (ctrl) return 1;  // Ctrl + Num Lock is Pause; this BIOS does not pause
+    if (ctrl) return true;  // Ctrl + Num Lock is Pause; this BIOS does not pause
     return lock(bda::kNumHeld, bda::kNumLock);
   }
   if (make == kScrollMake && !ctrl && !extended) return lock(bda::kScrollHeld, bda::kScrollLock);
-  return 0;
+  return false;
 }
 
 std::uint8_t KeyboardBios::key_code(std::uint8_t code) {
@@ -191,7 +191,7 @@ std::uint8_t KeyboardBios::key_code(std::uint8_t code) {
   const auto make = static_cast<std::uint8_t>(code & 0x7F);
   // The shift codes an enhanced keyboard sends around a grey key.
   if (extended && (make == kLeftShiftMake || make == kRightShiftMake)) return 0;
-  if (modifier_or_lock(make, extended, released) != 0) return 0;
+  if (modifier_or_lock(make, extended, released)) return 0;
 
   const std::uint8_t f = flags();
   if (released) {

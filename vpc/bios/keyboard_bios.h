@@ -47,7 +47,7 @@ class KeyboardBios {
   void no_key_waiting();
   void set_shift(std::uint32_t offset, std::uint8_t bit, bool on);
   bool shift(std::uint32_t offset, std::uint8_t bit) const;
-  std::uint8_t modifier_or_lock(std::uint8_t make, bool extended, bool released);
+  bool modifier_or_lock(std::uint8_t make, bool extended, bool released);
   std::uint16_t translate(std::uint8_t make, bool extended) const;
 
   GuestMemory& memory_;
