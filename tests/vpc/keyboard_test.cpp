@@ -133,7 +133,7 @@ TEST(KeyboardBios, AHookInFrontOfTheBiosCanTakeAKeyAway) {
       << "the BIOS saw every other key, and the keyboard went on after the taken one";
 }
 
-TEST(KeyboardBios, PeekStoreAndReadServices) {
+TEST(KeyboardBios, PeekStoreAndReadShareTheBufferAndAFullBufferRefusesAStore) {
   Machine m(call_list_config());
   std::vector<Call> calls = {
       {0x16, 0x0100},                  // 0: nothing waiting

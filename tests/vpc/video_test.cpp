@@ -18,7 +18,7 @@ Call set_cursor(int column, int row) {
 }
 Call tty(char c) { return {0x10, static_cast<std::uint16_t>(0x0E00 | static_cast<std::uint8_t>(c))}; }
 
-TEST(VideoBios, CursorPositionShapeAndMode) {
+TEST(VideoBios, CursorServicesDriveTheCrtcAndStartLineBit5HidesTheCursor) {
   Machine m(call_list_config());
   const auto r = run_calls(m, {
                                   set_cursor(10, 5),
