@@ -261,3 +261,44 @@ INSTANTIATE_TEST_SUITE_P(Dialer, ScreenRestored,
 
 }  // namespace
 }  // namespace qvn::test
+
+#ifdef QVN_SAMPLE_BOOK_DIR
+namespace qvn::test {
+namespace {
+
+// The address book the project ships, made by qvnbook from examples/.
+class SampleBook : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"QUORV.CFG", "QUORV.DAT", "QUORV.IDX", "QUORV.CDX"})
+      std::filesystem::copy_file(std::filesystem::path(QVN_SAMPLE_BOOK_DIR) / name,
+                                 d_.drive().path() / "BOOK" / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  DialerPc d_{AddressBook(), {.files = {false, false, false, false}}};
+};
+
+TEST_F(SampleBook, IsBrowsedAndTheScreenComesBack) {
+  EXPECT_EQ(d_.pc().run_command("KEYSNAP RESULT.TXT QVND.000 down down end up home m pgdn esc"), 0);
+  EXPECT_EQ(d_.drive().read_file("RESULT.TXT"),
+            "exit 0\r\nkeys left 0\r\nscreen restored\r\ncursor restored\r\n");
+  // Its configuration asks for a call log, which the pop-up opens (creating it).
+  EXPECT_TRUE(d_.drive().has_file("BOOK/QUORV.LOG"));
+}
+
+TEST_F(SampleBook, ShowsItsFirstContactAndItsLastAfterEnd) {
+  d_.start();
+  std::string first = name_line(d_);
+  EXPECT_FALSE(first.empty()) << d_.pc().screen_utf8();
+  EXPECT_FALSE(d_.pc().screen_contains("Can't find"));
+  d_.type("{End}");
+  EXPECT_NE(name_line(d_), first);
+  d_.type("{Home}");
+  EXPECT_EQ(name_line(d_), first);
+  d_.type("{Esc}");
+  EXPECT_EQ(d_.wait_for_end(), 0);
+}
+
+}  // namespace
+}  // namespace qvn::test
+#endif
