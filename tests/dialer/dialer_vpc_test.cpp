@@ -134,7 +134,7 @@ TEST(DialerUnload, AsksAndGoesOnWhenAnsweredNo) {
   DialerPc d(sample_book());
   d.start();
   d.type("{Down}");
-  std::string window_before = d.pc().screen_utf8();
+  auto window_before = d.pc().screen();
   auto bells = d.pc().bell_count();
 
   d.type("{F10}");
@@ -149,7 +149,8 @@ TEST(DialerUnload, AsksAndGoesOnWhenAnsweredNo) {
   d.type("x{Esc}q");  // only Y and N answer
   EXPECT_TRUE(d.pc().screen_contains("Unload Dialer?"));
   d.type("n");
-  EXPECT_EQ(d.pc().screen_utf8(), window_before);
+  // Cells, attributes and cursor as before the question.
+  EXPECT_EQ(d.pc().screen(), window_before) << d.pc().screen_utf8();
 
   d.type("{Esc}");
   EXPECT_EQ(d.wait_for_end(), 0);
