@@ -175,6 +175,21 @@ TEST(DosEndToEnd, MultiplexProbeWithoutResidentLoaderSeesAlUnchanged) {
   EXPECT_EQ(pc.run_command("PROBE"), 0);
 }
 
+TEST(DosEndToEnd, DivideByZeroEndsTheProgramWithAMessageAndTheShellGoesOn) {
+  TempDrive c;
+  c.put_file("DIV0.COM", bytes({
+                             0xB8, 0x00, 0x00,  // mov ax,0
+                             0xF6, 0xF0,        // div al
+                             0xB8, 0x00, 0x4C,  // mov ax,4C00h (never reached)
+                             0xCD, 0x21,        // int 21h
+                         }));
+  c.put_file("RET42.COM", kReturn42);
+  VirtualPc pc(on(c));
+  EXPECT_EQ(pc.run_command("DIV0"), 255);
+  EXPECT_TRUE(pc.screen_contains("Divide overflow"));
+  EXPECT_EQ(pc.run_command("RET42"), 42);
+}
+
 // RTTEST.COM and rttest.expected are the same program and file that DOSBox
 // is held to: every output line ends with CR LF and, with those made LF,
 // the output equals the expected file.

@@ -91,4 +91,16 @@ cpm_call:
         lret
 
         .org 0x00F0
-        .byte 0
+// INT 00h: a divide error ends the program with a message, as DOS does; the
+// 386 would otherwise run the faulting division again after an IRET, for ever.
+divide_error:
+        sti
+        push %cs
+        pop %ds
+        mov $(0x8000 + divide_message), %dx   // CS is F000h: this segment starts at 8000h
+        mov $0x09, %ah
+        int $0x21
+        mov $0x4CFF, %ax
+        int $0x21
+divide_message:
+        .ascii "\r\nDivide overflow\r\n$"

@@ -27,6 +27,7 @@ inline constexpr std::uint16_t kAbsoluteDisk = 0x0090;
 inline constexpr std::uint16_t kHalt = 0x00A0;
 inline constexpr std::uint16_t kShell = 0x00B0;
 inline constexpr std::uint16_t kCpmCall = 0x00E0;
+inline constexpr std::uint16_t kDivideError = 0x00F0;
 
 // The far address of a stub, as vectors hold it.
 constexpr std::uint16_t entry(std::uint16_t stub) { return static_cast<std::uint16_t>(kCodeOffset + stub); }

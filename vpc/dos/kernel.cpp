@@ -178,6 +178,7 @@ void Kernel::Impl::boot(Regs& cpu) {
   }};
   for (auto [n, off] : vectors) memory_.set_vector(n, rom::kCodeSegment, rom::entry(off));
   memory_.set_vector(0x1B, rom::kCodeSegment, rom::entry(rom::kIret));
+  memory_.set_vector(0x00, rom::kCodeSegment, rom::entry(rom::kDivideError));
 
   host_.set_trap(rom::kTrapInt21, [this](Regs& r) { trap_int21(r, false); });
   host_.set_trap(rom::kTrapInt21Retry, [this](Regs& r) { trap_int21(r, true); });
