@@ -73,7 +73,7 @@ class Machine::Impl final : public dos::KernelHost, public bios::BiosHost {
   VirtualClock clock_{config_.clock_mode, [this] { return cpu_.instructions(); }};
   Pic pic_;
   Pit pit_{clock_};
-  KeyboardController keyboard_{pit_};
+  KeyboardController keyboard_{clock_, pit_};
   Video video_{memory_};
   bios::Bios bios_{memory_, video_, *this};
   std::unique_ptr<dos::Kernel> kernel_;
@@ -171,8 +171,8 @@ bool Machine::Impl::keyboard_idle() const {
 }
 
 Cycles Machine::Impl::next_event(Cycles now) {
-  if (keyboard_.ready() || inbox_filled_.load(std::memory_order_relaxed)) return now;
-  return pit_.next_event();
+  if (inbox_filled_.load(std::memory_order_relaxed)) return now;
+  return std::min(pit_.next_event(), keyboard_.next_event());
 }
 
 void Machine::Impl::service_devices(Cycles now) {

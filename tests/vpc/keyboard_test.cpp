@@ -133,6 +133,33 @@ TEST(KeyboardBios, AHookInFrontOfTheBiosCanTakeAKeyAway) {
       << "the BIOS saw every other key, and the keyboard went on after the taken one";
 }
 
+TEST(KeyboardBios, AHookThatReadsPort60hBeforeTheBiosSeesTheSameCodeAsTheBios) {
+  // The keys arrive back to back, as typed ahead; the hook dawdles between its
+  // read of port 60h and the BIOS's, long enough for timer ticks to fall in
+  // between now and then, and both must see each code once, in order.
+  Machine m(program_config(qvn_test_slow_hook, qvn_test_slow_hook_end));
+  m.run_for(0.01);
+  const std::string row = "qwertyuiop";
+  std::vector<std::uint8_t> codes;
+  std::vector<std::uint16_t> keys;
+  for (int round = 0; round < 40; ++round)
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const auto make = static_cast<std::uint8_t>(0x10 + i);
+      m.key_press(make);
+      m.key_release(make);
+      codes.push_back(make);
+      codes.push_back(static_cast<std::uint8_t>(make | 0x80));
+      keys.push_back(static_cast<std::uint16_t>(make << 8 | row[i]));
+    }
+  m.run_for(20, [&m] { return m.keyboard_idle(); });
+  m.run_for(0.05);
+  ASSERT_GT(m.memory().read32(0x46C), 5u) << "ticks came while the keys went through";
+  std::vector<std::uint8_t> seen(m.memory().read16(at(0x0704)));
+  for (std::size_t i = 0; i < seen.size(); ++i) seen[i] = m.memory().read8(at(static_cast<std::uint16_t>(0x4000 + i)));
+  EXPECT_EQ(seen, codes);
+  EXPECT_EQ(keys_read(m), keys);
+}
+
 TEST(KeyboardBios, PeekStoreAndReadShareTheBufferAndAFullBufferRefusesAStore) {
   Machine m(call_list_config());
   std::vector<Call> calls = {

@@ -6,8 +6,21 @@ void KeyboardController::reset() {
   queue_.clear();
   output_ = 0;
   output_full_ = false;
+  next_send_ = 0;
   control_ = 0;
   refresh_ = false;
+}
+
+Cycles KeyboardController::next_event() const {
+  if (output_full_ || queue_.empty()) return kNever;
+  return next_send_;
+}
+
+void KeyboardController::empty_output() {
+  if (!output_full_) return;
+  output_full_ = false;
+  // The keyboard sends a waiting code only after the one before it was taken.
+  next_send_ = clock_.now() + kByteTime;
 }
 
 bool KeyboardController::service() {
@@ -21,7 +34,7 @@ bool KeyboardController::service() {
 std::uint8_t KeyboardController::read_port(std::uint16_t port) {
   switch (port) {
     case kDataPort:
-      output_full_ = false;
+      empty_output();
       return output_;
     case kControlPort: {
       // Delay loops of PC software wait on the refresh bit toggling and on timer 2's output.
@@ -45,7 +58,7 @@ void KeyboardController::write_port(std::uint16_t port, std::uint8_t value) {
       queue_.push_front(kAck);
       break;
     case kControlPort:
-      if ((value & kControlAcknowledge) != 0 && (control_ & kControlAcknowledge) == 0) output_full_ = false;
+      if ((value & kControlAcknowledge) != 0 && (control_ & kControlAcknowledge) == 0) empty_output();
       control_ = value;
       break;
     default:

@@ -5,14 +5,17 @@
 // controller's status.
 //
 // A code stays in the output buffer until the CPU reads port 60h or
-// acknowledges through port 61h; only then does the next code of the
-// keyboard move in (at the machine's next device update), so an interrupt
-// handler that reads port 60h more than once sees the same code.
+// acknowledges through port 61h. The next code of the keyboard moves in no
+// sooner than one byte's transfer time later (a keyboard clocks its 11-bit
+// frames at 10-16.7 kHz, about a millisecond a byte), so an interrupt handler
+// that reads port 60h and then chains to the BIOS, which reads it again,
+// sees the same code both times.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 
+#include "vpc/core/virtual_clock.h"
 #include "vpc/devices/io_bus.h"
 #include "vpc/devices/pit.h"
 
@@ -36,17 +39,23 @@ class KeyboardController final : public PortDevice {
 
   static constexpr std::uint8_t kAck = 0xFA;  // the keyboard's answer to a command byte
 
-  explicit KeyboardController(const Pit& pit) : pit_(pit) {}
+  // The time the keyboard takes to send one byte.
+  static constexpr Cycles kByteTime = kCyclesPerSecond / 1000;
+
+  KeyboardController(const VirtualClock& clock, const Pit& pit) : clock_(clock), pit_(pit) {}
 
   void reset();
 
   // A code from the keyboard.
   void enqueue(std::uint8_t code) { queue_.push_back(code); }
-  // Moves the next code into an empty output buffer; true when it did, which
-  // is an IRQ 1 edge.
+  // Moves the next code into an empty output buffer once its transfer time
+  // has passed; true when it did, which is an IRQ 1 edge.
   bool service();
-  // A code waits to move into the output buffer now.
-  bool ready() const { return !output_full_ && !queue_.empty(); }
+  // A code can move into the output buffer now.
+  bool ready() const { return next_event() <= clock_.now(); }
+  // When the next code can move into the output buffer; kNever while the
+  // buffer is full or nothing is queued.
+  Cycles next_event() const;
   // No code waits anywhere in the controller.
   bool idle() const { return !output_full_ && queue_.empty(); }
 
@@ -54,10 +63,14 @@ class KeyboardController final : public PortDevice {
   void write_port(std::uint16_t port, std::uint8_t value) override;
 
  private:
+  void empty_output();
+
+  const VirtualClock& clock_;
   const Pit& pit_;
   std::deque<std::uint8_t> queue_;
   std::uint8_t output_ = 0;
   bool output_full_ = false;
+  Cycles next_send_ = 0;  // the earliest moment the next code can move in
   std::uint8_t control_ = 0;
   bool refresh_ = false;
 };
