@@ -243,9 +243,31 @@ TEST_F(KernelTest, ResidentProgramKeepsItsMemoryAndFiles) {
   memory.write16(linear(kScratch, 0x180), 0x0D00);
   r.set_dx(0x100);
   r.set_bx(0x200);
+  memory.set_vector(0x23, 0x4000, 0x0023);
+  memory.set_vector(0x24, 0x4000, 0x0024);
+  const std::uint16_t parent_psp = kernel->memory_blocks()[0].segment;
   ASSERT_FALSE(call(0x4B00, r));
-  // Now in the child: it creates a file and stays resident with 20h paragraphs.
   const std::uint16_t child_psp = r.ds;
+  {
+    // The child's PSP: where the parent goes on (after its INT 21h), the Ctrl-C
+    // and critical error vectors in force, the parent and the environment; the
+    // parent's PSP keeps its stack at 2Eh.
+    const std::uint32_t psp = linear(child_psp, 0);
+    EXPECT_EQ(memory.read16(psp + 0x0A), 0x1234);
+    EXPECT_EQ(memory.read16(psp + 0x0C), 0x5000);
+    EXPECT_EQ(memory.read32(psp + 0x0E), 0x40000023u);
+    EXPECT_EQ(memory.read32(psp + 0x12), 0x40000024u);
+    EXPECT_EQ(memory.read16(psp + 0x16), parent_psp);
+    EXPECT_EQ(memory.read16(linear(parent_psp, 0x2E)), 0xFFF0 - 6);
+    EXPECT_EQ(memory.read16(linear(parent_psp, 0x30)), kScratch);
+    const std::uint16_t env = memory.read16(psp + 0x2C);
+    EXPECT_EQ(memory.read16(linear(static_cast<std::uint16_t>(env - 1), 1)), child_psp) << "the child owns its environment";
+  }
+  // Now in the child: it hooks Ctrl-C, creates a file and stays resident with 20h paragraphs.
+  r.ds = 0x4100;
+  r.set_dx(0x0000);
+  r.set_ax(0x2523);
+  ASSERT_FALSE(testing::int21(memory, host, r));
   r.ds = kScratch;
   put_string(0x100, "KEEP.DAT");
   r.set_dx(0x100);
@@ -258,10 +280,17 @@ TEST_F(KernelTest, ResidentProgramKeepsItsMemoryAndFiles) {
   ASSERT_FALSE(testing::int21(memory, host, r));
   EXPECT_EQ(r.ss, kScratch);  // back on the parent's stack
   EXPECT_FALSE(r.flag(Regs::kCarry));
-  bool kept = false;
-  for (const auto& b : kernel->memory_blocks())
-    if (b.segment == child_psp && b.owner == child_psp && b.paragraphs == 0x20) kept = true;
-  EXPECT_TRUE(kept);
+  EXPECT_EQ(linear(memory.vector_segment(0x23), memory.vector_offset(0x23)), linear(0x4000, 0x0023))
+      << "ending restores the Ctrl-C vector from the PSP";
+  const auto blocks = kernel->memory_blocks();
+  std::size_t kept = blocks.size();
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i].segment == child_psp && blocks[i].owner == child_psp && blocks[i].paragraphs == 0x20) kept = i;
+  ASSERT_LT(kept, blocks.size() - 1);
+  EXPECT_EQ(blocks[kept - 1].owner, child_psp) << "the environment stays, below the program";
+  EXPECT_EQ(blocks[kept + 1].segment, child_psp + 0x21) << "the rest is free right after the kept block";
+  EXPECT_EQ(blocks[kept + 1].owner, 0);
+  EXPECT_EQ(blocks[kept + 1].type, 'Z');
   // The file the resident program created is still open in its job file table.
   EXPECT_NE(memory.read8(linear(child_psp, 0x18 + 5)), 0xFF);
   ASSERT_FALSE(call(0x4D00, r));
