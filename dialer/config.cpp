@@ -41,14 +41,19 @@ char* trim_right(char* text) {
 
 void load_config(int fd, ConfigRecord* record) {
   memcpy(record, &config_default, sizeof(ConfigRecord));
-  // A text-mode read may come back short where carriage returns were dropped;
-  // reading on until the end of the data fills the record as far as the file
-  // goes.
+  // A text-mode read gathers the file's bytes in the buffer it is given and
+  // drops carriage returns in place, so the cells past the count it returns
+  // may hold raw bytes of the file (after a Ctrl-Z, or the tail that the
+  // dropped carriage returns left behind). Only the bytes returned go over
+  // the defaults; reading on until the end of the data fills the record as
+  // far as the file goes.
+  static char incoming[CONFIG_RECORD_SIZE];
   char* buffer = (char*)record;
   int total = 0;
   while (total < CONFIG_RECORD_SIZE) {
-    int n = (int)read(fd, buffer + total, (unsigned)(CONFIG_RECORD_SIZE - total));
+    int n = (int)read(fd, incoming, (unsigned)(CONFIG_RECORD_SIZE - total));
     if (n <= 0) break;
+    memcpy(buffer + total, incoming, (size_t)n);
     total += n;
   }
 

@@ -1,6 +1,8 @@
 #include "tests/dialer/dialer_cases.h"
 
 #include <map>
+
+#include "tests/dialer/book_fixture.h"
 #include <sstream>
 
 namespace qvn::test {
@@ -54,6 +56,45 @@ const std::vector<ContactLineCase>& contact_line_cases() {
       // Extension, short text and letters of the contact before do not stay.
       {"extension_and_letters_cleared_for_next_contact", false, "down", 6, 38, "             /", 15, kDataAttr},
       {"blank_number", false, "down", 7, 8, "", 25, kDataAttr},
+  };
+  return cases;
+}
+
+namespace {
+
+std::string company_order_record() {
+  ConfigRecord record = default_config();
+  record.order[0] = 'C';
+  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+}  // namespace
+
+const std::vector<ConfigBytesCase>& config_bytes_cases() {
+  // Text mode: a carriage return drops out and moves the later bytes up, a
+  // Ctrl-Z ends the data, and every byte the file does not supply keeps its
+  // default (N, name order, at offset 80).
+  static const std::vector<ConfigBytesCase> cases = {
+      {"carriage_return_dropped",
+       [] { return company_order_record().insert(10, 1, '\r'); }, "Bob Brown"},
+      {"ctrl_z_ends_the_data",
+       [] {
+         std::string r = company_order_record();
+         r[70] = '\x1A';
+         return r;
+       },
+       "Alice Anderson"},
+      // 81 bytes with one carriage return give 80: offset 80 keeps the
+      // default, not the file's last byte (a C).
+      {"short_file_keeps_the_default_behind_a_dropped_carriage_return",
+       [] {
+         std::string r = company_order_record();
+         r[79] = 'C';
+         r.insert(10, 1, '\r');
+         r.resize(81);
+         return r;
+       },
+       "Alice Anderson"},
   };
   return cases;
 }

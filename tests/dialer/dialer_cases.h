@@ -29,10 +29,22 @@ struct ContactLineCase {
   std::uint8_t attr;  // of the first cell
 };
 
+// QUORV.CFG bytes made from the default record with the order letter C
+// (company order) at offset 80; the first contact shown tells which byte the
+// dialer took for it.
+struct ConfigBytesCase {
+  const char* name;
+  std::string (*file)();
+  const char* first_shown;  // the name line, as in NavigationCase
+};
+
 // On the sample book in name order.
 const std::vector<NavigationCase>& navigation_cases();
 // On the sample book, in name or company order.
 const std::vector<ContactLineCase>& contact_line_cases();
+
+// A damaged or short QUORV.CFG, read in text mode over the default record.
+const std::vector<ConfigBytesCase>& config_bytes_cases();
 
 // The same keys as a key script of the virtual PC ("down s" -> "{Down}s").
 std::string key_script(const std::string& keys);

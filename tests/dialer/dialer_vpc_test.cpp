@@ -1,6 +1,7 @@
 // The dialer run by itself in the virtual PC, looked at as a user would.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "tests/dialer/dialer_cases.h"
@@ -246,6 +247,115 @@ INSTANTIATE_TEST_SUITE_P(
                     DataPathCase{"unset_is_the_current_directory", std::nullopt, "BOOK", "\\BOOK", true},
                     DataPathCase{"unset_elsewhere_not_found", std::nullopt, "BOOK", "\\", false}),
     [](const testing::TestParamInfo<DataPathCase>& info) { return std::string(info.param.name); });
+
+// QUORV.CFG read in text mode over the built-in defaults.
+class DamagedConfig : public testing::TestWithParam<ConfigBytesCase> {};
+
+TEST_P(DamagedConfig, IsReadAsTextOverTheDefaults) {
+  const ConfigBytesCase& c = GetParam();
+  DialerPc d(sample_book());
+  d.drive().put_file("BOOK/QUORV.CFG", c.file());
+  d.start();
+  EXPECT_EQ(name_line(d), c.first_shown) << d.pc().screen_utf8();
+  d.type("{Esc}");
+  EXPECT_EQ(d.wait_for_end(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialer, DamagedConfig, testing::ValuesIn(config_bytes_cases()),
+                         [](const testing::TestParamInfo<ConfigBytesCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+// Hooks INT 28h with a handler that counts its calls (word at 012Eh) and
+// chains to the previous handler, then stays resident with 20h paragraphs.
+const std::string kIdleCounter = bytes({
+    0xB8, 0x28, 0x35,              // 0100 mov ax,3528h
+    0xCD, 0x21,                    // 0103 int 21h
+    0x89, 0x1E, 0x2A, 0x01,        // 0105 mov [012Ah],bx
+    0x8C, 0x06, 0x2C, 0x01,        // 0109 mov [012Ch],es
+    0xBA, 0x1E, 0x01,              // 010D mov dx,011Eh
+    0xB8, 0x28, 0x25,              // 0110 mov ax,2528h
+    0xCD, 0x21,                    // 0113 int 21h
+    0xBA, 0x20, 0x00,              // 0115 mov dx,0020h
+    0xB8, 0x00, 0x31,              // 0118 mov ax,3100h
+    0xCD, 0x21,                    // 011B int 21h
+    0x90,                          // 011D
+    0x2E, 0xFF, 0x06, 0x2E, 0x01,  // 011E inc word cs:[012Eh]
+    0x2E, 0xFF, 0x2E, 0x2A, 0x01,  // 0123 jmp far cs:[012Ah]
+    0x90, 0x90,                    // 0128
+    0x00, 0x00, 0x00, 0x00,        // 012A previous vector
+    0x00, 0x00,                    // 012E count
+});
+
+TEST(DialerKeys, WaitingForAKeyGivesTheDosIdleInterrupt) {
+  DialerPc d(sample_book());
+  d.drive().put_file("IDLE.COM", kIdleCounter);
+  ASSERT_EQ(d.pc().run_command("IDLE.COM"), 0);
+  std::uint32_t count_at = d.pc().vector_segment(0x28) * 16u + 0x12E;
+  d.start();
+  ASSERT_EQ(name_line(d), "Alice Anderson");
+  std::uint16_t before = d.pc().memory().read16(count_at);
+  d.pc().wait(0.5);
+  EXPECT_GT(d.pc().memory().read16(count_at), before);
+  d.type("{Esc}");
+  EXPECT_EQ(d.wait_for_end(), 0);
+}
+
+// Stays resident with an INT 2Fh handler that answers the multiplex group F2h
+// as a resident loader does (AL = FFh for F200h, AX = 0 for the others) and
+// counts the calls of each function in the bytes from 0160h; any other group
+// goes on to the previous handler.
+const std::string kLoaderStandIn = [] {
+  std::string code = bytes({
+      0xB8, 0x2F, 0x35,              // 0100 mov ax,352Fh
+      0xCD, 0x21,                    // 0103 int 21h
+      0x89, 0x1E, 0x50, 0x01,        // 0105 mov [0150h],bx
+      0x8C, 0x06, 0x52, 0x01,        // 0109 mov [0152h],es
+      0xBA, 0x20, 0x01,              // 010D mov dx,0120h
+      0xB8, 0x2F, 0x25,              // 0110 mov ax,252Fh
+      0xCD, 0x21,                    // 0113 int 21h
+      0xBA, 0x20, 0x00,              // 0115 mov dx,0020h
+      0xB8, 0x00, 0x31,              // 0118 mov ax,3100h
+      0xCD, 0x21,                    // 011B int 21h
+      0x90, 0x90, 0x90,              // 011D
+      0x80, 0xFC, 0xF2,              // 0120 cmp ah,0F2h
+      0x75, 0x15,                    // 0123 jne 013Ah
+      0x53,                          // 0125 push bx
+      0x31, 0xDB,                    // 0126 xor bx,bx
+      0x88, 0xC3,                    // 0128 mov bl,al
+      0x2E, 0xFE, 0x87, 0x60, 0x01,  // 012A inc byte cs:[bx+0160h]
+      0x5B,                          // 012F pop bx
+      0x3C, 0x00,                    // 0130 cmp al,0
+      0xB8, 0x00, 0x00,              // 0132 mov ax,0
+      0x75, 0x02,                    // 0135 jne 0139h
+      0xB0, 0xFF,                    // 0137 mov al,0FFh
+      0xCF,                          // 0139 iret
+      0x2E, 0xFF, 0x2E, 0x50, 0x01,  // 013A jmp far cs:[0150h]
+  });
+  code.resize(0x64, '\0');  // previous vector at 0150h, counts at 0160h-0163h
+  return code;
+}();
+
+TEST(DialerWithLoader, PrintsItsBannerAndEndsWith255WithoutAPopUp) {
+  DialerPc d(sample_book());
+  d.drive().put_file("LOADER.COM", kLoaderStandIn);
+  ASSERT_EQ(d.pc().run_command("LOADER.COM"), 0);
+  std::uint32_t counts_at = d.pc().vector_segment(0x2F) * 16u + 0x160;
+
+  EXPECT_EQ(d.pc().run_command("QVND.000"), 255);
+  EXPECT_NE(d.pc().captured_output().find("Loading Quorvane Resident Dialer, Hotkey is ALT .\r\n"),
+            std::string::npos)
+      << d.pc().captured_output();
+  EXPECT_FALSE(d.pc().screen_contains("NOTES"));
+  EXPECT_GE(d.pc().memory().read8(counts_at), 1);      // the install check
+  EXPECT_EQ(d.pc().memory().read8(counts_at + 2), 0);  // no unload request
+}
 
 // KEYSNAP paints the screen, types the keys, runs the dialer and compares
 // every cell, attribute and the cursor afterwards.

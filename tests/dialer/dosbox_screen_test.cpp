@@ -184,6 +184,26 @@ INSTANTIATE_TEST_SUITE_P(Dialer, ContactLinesInDosbox, testing::ValuesIn(contact
                            return std::string(info.param.name);
                          });
 
+class DamagedConfigInDosbox : public testing::TestWithParam<ConfigBytesCase> {};
+
+TEST_P(DamagedConfigInDosbox, IsReadAsTextOverTheDefaults) {
+  const ConfigBytesCase& c = GetParam();
+  DosboxRun run(std::string("config-") + c.name);
+  sample_book().write(run.dir() / "BOOK");
+  std::string bytes = c.file();
+  std::ofstream(run.dir() / "BOOK" / "QUORV.CFG", std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  run.keysnap("/C esc RESULT.TXT QVND.000");
+  EXPECT_EQ(run.result(), kRestored);
+  run.load_screen();
+  EXPECT_EQ(rtrim(run.interior(8, 4, 45)), c.first_shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialer, DamagedConfigInDosbox, testing::ValuesIn(config_bytes_cases()),
+                         [](const testing::TestParamInfo<ConfigBytesCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 struct PromptCase {
   const char* name;
   BookFiles files;
