@@ -40,11 +40,15 @@ TEST(KeyboardBios, TranslatesMakeCodesWithShiftStates) {
       {"Caps Lock", {tap(kCaps), tap(0x1E), down(kLShift), tap(0x1E), up(kLShift), tap(0x02)}, {0x1E41, 0x1E61, 0x0231}},
       {"Ctrl letter", {down(kCtrl), tap(0x2E), up(kCtrl)}, {0x2E03}},
       {"Alt letter", {down(kAlt), tap(0x1E), up(kAlt)}, {0x1E00}},
-      {"Alt period", {down(kAlt), tap(0x34), up(kAlt)}, {0x3400}},
+      {"Alt period read with 10h", {down(kAlt), tap(0x34), up(kAlt)}, {0x3400}, 0x10},
       {"Shift period", {down(kLShift), tap(0x34), up(kLShift)}, {0x343E}},
       {"function keys",
        {tap(0x3B), tap(0x44), down(kLShift), tap(0x3B), up(kLShift), down(kAlt), tap(0x44), up(kAlt), tap(0x57)},
-       {0x3B00, 0x4400, 0x5400, 0x7100, 0x8500}},
+       {0x3B00, 0x4400, 0x5400, 0x7100, 0x8500}, 0x10},
+      {"keys of the enhanced keyboard alone are passed over by 00h",
+       {tap(0x57), down(kAlt), tap(0x34), tap(0x1C), up(kAlt), down(kCtrl), tap(0x48, true), tap(0x49, true), up(kCtrl),
+        tap(0x4C), tap(0x1C, true), tap(0x35, true), tap(0x1E)},
+       {0x8400, 0x1C0D, 0x352F, 0x1E61}},
       {"grey cursor keys read with 00h",
        {tap(0x47, true), tap(0x48, true), tap(0x49, true), tap(0x4B, true), tap(0x4D, true), tap(0x4F, true),
         tap(0x50, true), tap(0x51, true), tap(0x53, true)},
@@ -186,6 +190,27 @@ TEST(KeyboardBios, PeekStoreAndReadShareTheBufferAndAFullBufferRefusesAStore) {
   EXPECT_EQ(r[21].al(), 1) << "the sixteenth key does not fit";
   EXPECT_TRUE(r[21].carry());
   EXPECT_EQ(m.key_waits(), 2u) << "the two peeks that found nothing";
+}
+
+TEST(KeyboardBios, PeekingWith01hTakesOutTheKeysThat00hPassesOver) {
+  Machine m(call_list_config());
+  const auto r = run_calls(m, {
+                                  {0x16, 0x0500, 0, 0x8500},  // 0: F11
+                                  {0x16, 0x0100},             // 1: nothing for 01h
+                                  {0x16, 0x1100},             // 2: and F11 is gone
+                                  {0x16, 0x0500, 0, 0x3400},  // 3: Alt with the period key
+                                  {0x16, 0x0500, 0, 0x1E61},  // 4: a
+                                  {0x16, 0x0100},             // 5: a is next for 01h
+                                  {0x16, 0x0000},             // 6: and for 00h
+                                  {0x16, 0x1100},             // 7: empty
+                              });
+  ASSERT_TRUE(r.back().done);
+  EXPECT_TRUE(r[1].zero());
+  EXPECT_TRUE(r[2].zero());
+  EXPECT_FALSE(r[5].zero());
+  EXPECT_EQ(r[5].ax, 0x1E61);
+  EXPECT_EQ(r[6].ax, 0x1E61);
+  EXPECT_TRUE(r[7].zero());
 }
 
 }  // namespace

@@ -25,9 +25,35 @@ constexpr std::uint8_t kInsertMake = 0x52;
 
 bool is_keypad_key(std::uint8_t make) { return make >= 0x47 && make <= 0x53 && make != 0x4A && make != 0x4E; }
 
-// INT 16h 00h and 01h give the grey keys as the keypad keys, as an old BIOS did.
+constexpr std::uint8_t kKeypadEnterScan = 0x1C;
+constexpr std::uint8_t kKeypadSlashScan = 0x35;
+
+// INT 16h 00h and 01h give the grey keys as the keys of the keyboard before
+// them, as the PC BIOS does: a grey cursor key as its keypad key, keypad Enter
+// and keypad / with the scan codes of the main keys.
 std::uint16_t basic(std::uint16_t key) {
-  return ((key & 0xFF) == kPrefixE0 && (key >> 8) != 0) ? static_cast<std::uint16_t>(key & 0xFF00) : key;
+  const auto ch = static_cast<std::uint8_t>(key);
+  const auto scan = static_cast<std::uint8_t>(key >> 8);
+  if (scan == kPrefixE0) return static_cast<std::uint16_t>(((ch == '/' ? kKeypadSlashScan : kKeypadEnterScan) << 8) | ch);
+  if (ch == kPrefixE0 && scan != 0) return static_cast<std::uint16_t>(key & 0xFF00);
+  return key;
+}
+
+// The keys that only INT 16h 10h gives: F11 and F12, the Ctrl and Alt
+// combinations the enhanced keyboard added (codes 85h and up, and Alt with
+// Esc, Backspace, Enter, the punctuation keys and the keypad operators) and
+// keypad 5 without Num Lock. INT 16h 00h and 01h pass over them.
+bool enhanced_only(std::uint16_t key) {
+  const auto scan = static_cast<std::uint8_t>(key >> 8);
+  if ((key & 0xFF) != 0) return false;
+  if (scan >= 0x85) return true;
+  switch (scan) {
+    case 0x01: case 0x0E: case 0x1A: case 0x1B: case 0x1C: case 0x27: case 0x28: case 0x29:
+    case 0x2B: case 0x33: case 0x34: case 0x35: case 0x37: case 0x4A: case 0x4C: case 0x4E:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -230,29 +256,39 @@ void KeyboardBios::no_key_waiting() {
   if (idle_) idle_();
 }
 
+std::optional<std::uint16_t> KeyboardBios::peek_basic() {
+  while (const std::optional<std::uint16_t> key = peek()) {
+    const std::uint16_t b = basic(*key);
+    if (!enhanced_only(b)) return b;
+    pop();
+  }
+  return std::nullopt;
+}
+
 void KeyboardBios::int16(Regs& r) {
   r.set_flag(Regs::kCarry, false);
   switch (r.ah()) {
     case 0x00:
     case 0x10: {
-      const std::optional<std::uint16_t> key = pop();
+      const std::optional<std::uint16_t> key = r.ah() == 0x00 ? peek_basic() : peek();
       if (!key) {
         no_key_waiting();
         r.set_flag(Regs::kCarry, true);
         return;
       }
-      r.set_ax(r.ah() == 0x00 ? basic(*key) : *key);
+      pop();
+      r.set_ax(*key);
       return;
     }
     case 0x01:
     case 0x11: {
-      const std::optional<std::uint16_t> key = peek();
+      const std::optional<std::uint16_t> key = r.ah() == 0x01 ? peek_basic() : peek();
       if (!key) {
         no_key_waiting();
         set_caller_flag(memory_, r, Regs::kZero, true);
         return;
       }
-      r.set_ax(r.ah() == 0x01 ? basic(*key) : *key);
+      r.set_ax(*key);
       set_caller_flag(memory_, r, Regs::kZero, false);
       return;
     }

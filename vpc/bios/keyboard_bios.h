@@ -47,6 +47,8 @@ class KeyboardBios {
   void no_key_waiting();
   void set_shift(std::uint32_t offset, std::uint8_t bit, bool on);
   bool shift(std::uint32_t offset, std::uint8_t bit) const;
+  // The next key as INT 16h 00h and 01h give it; takes out the keys they pass over.
+  std::optional<std::uint16_t> peek_basic();
   bool modifier_or_lock(std::uint8_t make, bool extended, bool released);
   std::uint16_t translate(std::uint8_t make, bool extended) const;
 

@@ -1,6 +1,7 @@
 // A resident program's keyboard hook in front of the BIOS: Alt with the
 // period key is taken away (acknowledged at ports 61h and 20h, not chained);
-// every other code goes on to the BIOS. The main line reads keys.
+// every other code goes on to the BIOS. The main line reads keys with INT 16h
+// 10h, which gives every key the BIOS stored.
 //   0700h  word  hotkeys taken
 //   0702h  word  keys read
 //   0800h  words the keys read
@@ -20,7 +21,7 @@ start:
         pop %es
         sti
 loop:
-        mov $0x00, %ah
+        mov $0x10, %ah
         int $0x16
         mov 0x0702, %di
         shl $1, %di
