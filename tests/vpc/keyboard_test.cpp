@@ -137,6 +137,14 @@ TEST(KeyboardBios, AHookInFrontOfTheBiosCanTakeAKeyAway) {
       << "the BIOS saw every other key, and the keyboard went on after the taken one";
 }
 
+TEST(KeyboardBios, TheKeyboardInterceptCanTakeOrChangeACodeBeforeTheBiosTranslatesIt) {
+  Machine m(program_config(qvn_test_intercept, qvn_test_intercept_end));
+  m.run_for(0.05);
+  send(m, {tap(0x1E), tap(0x30), tap(0x2E), tap(0x1F)});
+  EXPECT_EQ(keys_read(m), (std::vector<std::uint16_t>{0x2E63, 0x2E63, 0x1F73}));
+  EXPECT_TRUE(m.keyboard_idle());
+}
+
 TEST(KeyboardBios, AHookThatReadsPort60hBeforeTheBiosSeesTheSameCodeAsTheBios) {
   // The keys arrive back to back, as typed ahead; the hook dawdles between its
   // read of port 60h and the BIOS's, long enough for timer ticks to fall in

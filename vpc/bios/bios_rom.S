@@ -27,14 +27,21 @@ int08:
         iret
 
         .org 0x0030
-// INT 09h, IRQ 1: take the code from the keyboard port, let the host
-// translate it, acknowledge the keyboard and the 8259, then run the
-// Ctrl-Break or Print Screen interrupt that the code asked for.
+// INT 09h, IRQ 1: take the code from the keyboard port, offer it to the
+// keyboard intercept (INT 15h 4Fh, which may change it, or take it by
+// clearing the carry flag), let the host translate it, acknowledge the
+// keyboard and the 8259, then run the Ctrl-Break or Print Screen interrupt
+// that the code asked for.
 int09:
         push %ax
         in $0x60, %al
+        mov $0x4F, %ah
+        stc
+        int $0x15
+        mov $0x00, %ah
+        jnc 3f
         int $0xE1
-        push %ax
+3:      push %ax
         in $0x61, %al
         or $0x80, %al
         out %al, $0x61
