@@ -16,6 +16,8 @@ void restore_cursor() {
   bios_set_cursor_shape(saved_start, saved_end);
 }
 
+void restore_cursor_shape() { bios_set_cursor_shape(saved_start, saved_end); }
+
 void hide_cursor() {
   uint8_t column, row, start, end;
   bios_get_cursor(&column, &row, &start, &end);

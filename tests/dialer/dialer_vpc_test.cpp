@@ -248,6 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
                     DataPathCase{"unset_elsewhere_not_found", std::nullopt, "BOOK", "\\", false}),
     [](const testing::TestParamInfo<DataPathCase>& info) { return std::string(info.param.name); });
 
+TEST(DialerIndexError, EndsWithStatus1AfterTheReportAndGivesTheCursorBack) {
+  DialerPc d(sample_book());
+  d.drive().put_file("BOOK/QUORV.IDX", std::string(100, '\0'));  // shorter than its header
+  EXPECT_EQ(d.pc().run_command("QVND.000"), 1);
+  EXPECT_TRUE(d.pc().screen_contains("ERROR WHILE READING FILE - Record Number 0")) << d.pc().screen_utf8();
+  EXPECT_TRUE(d.pc().cursor_visible());
+}
+
 // QUORV.CFG read in text mode over the built-in defaults.
 class DamagedConfig : public testing::TestWithParam<ConfigBytesCase> {};
 
