@@ -68,16 +68,28 @@ void read_at(int32_t position, void* buffer, int16_t count)
     int16_t fd = current_index->fd;
     if (position < 0 || file_seek(fd, position) != position)
         report_file_error(INDEX_MSG_READ, position);
-    if (file_read(fd, buffer, count) != count)
+    int32_t n = file_read(fd, buffer, count);
+    if (n != count) {
+        // A short read fails no system call, so errno would still hold
+        // whatever came before (often nothing, "Success"): the error line
+        // must say that the data was not there.
+        if (n >= 0)
+            errno = EIO;
         report_file_error(INDEX_MSG_READ, position);
+    }
 }
 
 void write_at(int16_t fd, int32_t position, const void* buffer, int16_t count)
 {
     if (position < 0 || file_seek(fd, position) != position)
         report_file_error(INDEX_MSG_WRITE, position);
-    if (file_write(fd, buffer, count) != count)
+    int32_t n = file_write(fd, buffer, count);
+    if (n != count) {
+        // A short write is a full disk; no call failed to say so.
+        if (n >= 0)
+            errno = ENOSPC;
         report_file_error(INDEX_MSG_WRITE, position);
+    }
 }
 
 // The bytes past `used` are zeroed before a node goes out, so that the same

@@ -242,7 +242,7 @@ TEST(FatalReport, AFileShorterThanTheHeaderEndsWithMessage1AtPosition0)
     });
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, report("ERROR WHILE READING FILE", 0));
-    EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, "error: " + std::string(strerror(EIO)) + "\n");
 }
 
 char failing_op;
