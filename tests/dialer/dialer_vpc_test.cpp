@@ -7,6 +7,7 @@
 #include "tests/dialer/dialer_cases.h"
 #include "tests/dialer/dialer_pc.h"
 #include "tests/dialer/sample_contacts.h"
+#include "vpc/testing/guest_programs.h"
 
 namespace qvn::test {
 namespace {
@@ -274,38 +275,13 @@ INSTANTIATE_TEST_SUITE_P(Dialer, DamagedConfig, testing::ValuesIn(config_bytes_c
                            return std::string(info.param.name);
                          });
 
-std::string bytes(std::initializer_list<int> list) {
-  std::string s;
-  for (int b : list) s.push_back(static_cast<char>(b));
-  return s;
-}
-
-// Hooks INT 28h with a handler that counts its calls (word at 012Eh) and
-// chains to the previous handler, then stays resident with 20h paragraphs.
-const std::string kIdleCounter = bytes({
-    0xB8, 0x28, 0x35,              // 0100 mov ax,3528h
-    0xCD, 0x21,                    // 0103 int 21h
-    0x89, 0x1E, 0x2A, 0x01,        // 0105 mov [012Ah],bx
-    0x8C, 0x06, 0x2C, 0x01,        // 0109 mov [012Ch],es
-    0xBA, 0x1E, 0x01,              // 010D mov dx,011Eh
-    0xB8, 0x28, 0x25,              // 0110 mov ax,2528h
-    0xCD, 0x21,                    // 0113 int 21h
-    0xBA, 0x20, 0x00,              // 0115 mov dx,0020h
-    0xB8, 0x00, 0x31,              // 0118 mov ax,3100h
-    0xCD, 0x21,                    // 011B int 21h
-    0x90,                          // 011D
-    0x2E, 0xFF, 0x06, 0x2E, 0x01,  // 011E inc word cs:[012Eh]
-    0x2E, 0xFF, 0x2E, 0x2A, 0x01,  // 0123 jmp far cs:[012Ah]
-    0x90, 0x90,                    // 0128
-    0x00, 0x00, 0x00, 0x00,        // 012A previous vector
-    0x00, 0x00,                    // 012E count
-});
+std::string bytes(std::initializer_list<int> list) { return vpc::testing::guest_bytes(list); }
 
 TEST(DialerKeys, WaitingForAKeyGivesTheDosIdleInterrupt) {
   DialerPc d(sample_book());
-  d.drive().put_file("IDLE.COM", kIdleCounter);
+  d.drive().put_file("IDLE.COM", vpc::testing::idle_counter_program());
   ASSERT_EQ(d.pc().run_command("IDLE.COM"), 0);
-  std::uint32_t count_at = d.pc().vector_segment(0x28) * 16u + 0x12E;
+  std::uint32_t count_at = d.pc().vector_segment(0x28) * 16u + vpc::testing::kIdleCountOffset;
   d.start();
   ASSERT_EQ(name_line(d), "Alice Anderson");
   std::uint16_t before = d.pc().memory().read16(count_at);

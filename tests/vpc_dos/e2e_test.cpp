@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "vpc/testing/guest_programs.h"
 #include "vpc/testing/virtual_pc.h"
 
 namespace qvn::vpc::dos {
@@ -14,35 +15,10 @@ using vpc::testing::TempDrive;
 using vpc::testing::VirtualPc;
 using vpc::testing::VirtualPcOptions;
 
-std::string bytes(std::initializer_list<int> list) {
-  std::string s;
-  for (int b : list) s.push_back(static_cast<char>(b));
-  return s;
-}
+std::string bytes(std::initializer_list<int> list) { return vpc::testing::guest_bytes(list); }
 
 // Ends with return code 42.
 const std::string kReturn42 = bytes({0xB8, 0x2A, 0x4C, 0xCD, 0x21});
-
-// Hooks INT 28h with a handler that counts its calls (word at 012Eh) and
-// chains to the previous handler, then stays resident with 20h paragraphs.
-const std::string kHookIdle = bytes({
-    0xB8, 0x28, 0x35,              // 0100 mov ax,3528h
-    0xCD, 0x21,                    // 0103 int 21h
-    0x89, 0x1E, 0x2A, 0x01,        // 0105 mov [012Ah],bx
-    0x8C, 0x06, 0x2C, 0x01,        // 0109 mov [012Ch],es
-    0xBA, 0x1E, 0x01,              // 010D mov dx,011Eh
-    0xB8, 0x28, 0x25,              // 0110 mov ax,2528h
-    0xCD, 0x21,                    // 0113 int 21h
-    0xBA, 0x20, 0x00,              // 0115 mov dx,0020h
-    0xB8, 0x00, 0x31,              // 0118 mov ax,3100h
-    0xCD, 0x21,                    // 011B int 21h
-    0x90,                          // 011D
-    0x2E, 0xFF, 0x06, 0x2E, 0x01,  // 011E inc word cs:[012Eh]
-    0x2E, 0xFF, 0x2E, 0x2A, 0x01,  // 0123 jmp far cs:[012Ah]
-    0x90, 0x90,                    // 0128
-    0x00, 0x00, 0x00, 0x00,        // 012A previous vector
-    0x00, 0x00,                    // 012E count
-});
 
 // Asks for the resident loader with INT 2Fh AX=F200h and ends with AL as
 // its return code: 0 when nobody answers.
@@ -149,7 +125,7 @@ TEST(DosEndToEnd, StartupCommandsRunBeforeThePromptAndExitStopsTheMachine) {
 
 TEST(DosEndToEnd, ResidentProgramHookingIdleIsCalledWhileTheShellWaits) {
   TempDrive c;
-  c.put_file("HOOK28.COM", kHookIdle);
+  c.put_file("HOOK28.COM", vpc::testing::idle_counter_program());
   VirtualPc pc(on(c));
   EXPECT_EQ(pc.run_command("HOOK28"), 0);
   std::uint16_t psp = 0;
@@ -159,7 +135,7 @@ TEST(DosEndToEnd, ResidentProgramHookingIdleIsCalledWhileTheShellWaits) {
       EXPECT_EQ(b.paragraphs, 0x20);
     }
   ASSERT_NE(psp, 0) << "the resident program's block is gone";
-  const auto count = [&] { return pc.memory().read16(linear(psp, 0x12E)); };
+  const auto count = [&] { return pc.memory().read16(linear(psp, vpc::testing::kIdleCountOffset)); };
   // The shell waits for each key of the command line, calling INT 28h meanwhile;
   // the hook chains, so the shell goes on working.
   const std::uint16_t before = count();
