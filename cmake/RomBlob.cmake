@@ -16,10 +16,11 @@ function(qvn_add_rom_blob)
   set(embed ${dir}/${A_SYMBOL}_embed.S)
   add_custom_command(OUTPUT ${bin}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${QVN_CLANGXX} --target=i386-unknown-none -m16 -march=i386 -c ${abs} -o ${obj}
+    COMMAND ${QVN_CLANGXX} --target=i386-unknown-none -m16 -march=i386 -MD -MF ${obj}.d -c ${abs} -o ${obj}
     COMMAND ${QVN_LLD} -m elf_i386 -static -nostdlib -Ttext=0 -e 0 ${obj} -o ${elf}
     COMMAND ${QVN_OBJCOPY} -O binary -j .text ${elf} ${bin}
     DEPENDS ${abs}
+    DEPFILE ${obj}.d
     COMMENT "ROM ${A_SYMBOL}"
     VERBATIM)
   file(WRITE ${embed}.in

@@ -5,27 +5,8 @@
 //   0800h  words the keys read
         .code16
         .text
-start:
-        cli
-        xor %ax, %ax
-        mov %ax, %es
-        mov %es:0x15*4, %ax
-        mov %ax, old15
-        mov %es:0x15*4+2, %ax
-        mov %ax, old15+2
-        movw $on_intercept, %es:0x15*4
-        mov %cs, %es:0x15*4+2
-        push %cs
-        pop %es
-        sti
-loop:
-        mov $0x00, %ah
-        int $0x16
-        mov 0x0702, %di
-        shl $1, %di
-        mov %ax, 0x0800(%di)
-        incw 0x0702
-        jmp loop
+#include "hook_and_read_keys.inc"
+        HOOK_AND_READ_KEYS 0x15, on_intercept, old15, 0x00
 
 on_intercept:
         cmp $0x4F, %ah

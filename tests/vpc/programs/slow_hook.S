@@ -7,27 +7,8 @@
 //   4000h  bytes the codes the hook saw
         .code16
         .text
-start:
-        cli
-        xor %ax, %ax
-        mov %ax, %es
-        mov %es:0x09*4, %ax
-        mov %ax, old09
-        mov %es:0x09*4+2, %ax
-        mov %ax, old09+2
-        movw $on_key, %es:0x09*4
-        mov %cs, %es:0x09*4+2
-        push %cs
-        pop %es
-        sti
-loop:
-        mov $0x00, %ah
-        int $0x16
-        mov 0x0702, %di
-        shl $1, %di
-        mov %ax, 0x0800(%di)
-        incw 0x0702
-        jmp loop
+#include "hook_and_read_keys.inc"
+        HOOK_AND_READ_KEYS 0x09, on_key, old09, 0x00
 
 on_key:
         push %ax
