@@ -49,4 +49,12 @@ const std::vector<ConfigBytesCase>& config_bytes_cases();
 // The same keys as a key script of the virtual PC ("down s" -> "{Down}s").
 std::string key_script(const std::string& keys);
 
+// Names a parameterized test after its case, so that a failure says which.
+struct CaseName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return std::string(info.param.name);
+  }
+};
+
 }  // namespace qvn::test

@@ -101,9 +101,7 @@ TEST_P(ContactLines, ShowAsLaidOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialer, ContactLines, testing::ValuesIn(contact_line_cases()),
-                         [](const testing::TestParamInfo<ContactLineCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 class Navigation : public testing::TestWithParam<NavigationCase> {};
 
@@ -117,9 +115,7 @@ TEST_P(Navigation, ShowsTheContactReached) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialer, Navigation, testing::ValuesIn(navigation_cases()),
-                         [](const testing::TestParamInfo<NavigationCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 TEST(DialerNavigation, CompanyOrderWalksTheCompanyIndex) {
   DialerPc d(sample_in_company_order());
@@ -212,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         AlertCase{"missing_company_index", {true, true, true, false}, true, false,
                   "Can't find data files. Unloading. ..Press", 20},
         AlertCase{"no_records", {}, false, true, "No Records Present -- Press ", 27}),
-    [](const testing::TestParamInfo<AlertCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct DataPathCase {
   const char* name;
@@ -247,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DataPathCase{"backslash_is_the_root", "\\", "", "\\WORK", true},
                     DataPathCase{"unset_is_the_current_directory", std::nullopt, "BOOK", "\\BOOK", true},
                     DataPathCase{"unset_elsewhere_not_found", std::nullopt, "BOOK", "\\", false}),
-    [](const testing::TestParamInfo<DataPathCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(DialerIndexError, EndsWithStatus1AfterTheReportAndGivesTheCursorBack) {
   DialerPc d(sample_book());
@@ -271,9 +267,7 @@ TEST_P(DamagedConfig, IsReadAsTextOverTheDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialer, DamagedConfig, testing::ValuesIn(config_bytes_cases()),
-                         [](const testing::TestParamInfo<ConfigBytesCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 std::string bytes(std::initializer_list<int> list) { return vpc::testing::guest_bytes(list); }
 

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RestoreCase{"missing_config", "x", {false, true, true, true}, false},
                     RestoreCase{"missing_index", "x", {true, true, false, true}, false},
                     RestoreCase{"empty_index", "x", {}, true}),
-    [](const testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(DialerInDosboxScreen, ShowsTheFirstContactInItsFramedShadowedWindow) {
   DosboxRun run("first");
@@ -161,9 +161,7 @@ TEST_P(NavigationInDosbox, ShowsTheContactReached) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialer, NavigationInDosbox, testing::ValuesIn(navigation_cases()),
-                         [](const testing::TestParamInfo<NavigationCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 class ContactLinesInDosbox : public testing::TestWithParam<ContactLineCase> {};
 
@@ -180,9 +178,7 @@ TEST_P(ContactLinesInDosbox, ShowAsLaidOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialer, ContactLinesInDosbox, testing::ValuesIn(contact_line_cases()),
-                         [](const testing::TestParamInfo<ContactLineCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 class DamagedConfigInDosbox : public testing::TestWithParam<ConfigBytesCase> {};
 
@@ -200,9 +196,7 @@ TEST_P(DamagedConfigInDosbox, IsReadAsTextOverTheDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialer, DamagedConfigInDosbox, testing::ValuesIn(config_bytes_cases()),
-                         [](const testing::TestParamInfo<ConfigBytesCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         CaseName());
 
 struct PromptCase {
   const char* name;
@@ -240,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"missing_records", {true, false, true, true}, false, "",
                    "Can't find data files. Unloading. ..Press", 20, 0x4E},
         PromptCase{"no_records", {}, true, "", "No Records Present -- Press ", 27, 0x4E}),
-    [](const testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct LineInputCase {
   const char* cases;
