@@ -2,11 +2,10 @@
 
 #include <dos.h>
 
+#include "shared/pc_facts.h"
+
 enum {
   VIDEO_SEGMENT = 0xB800,
-  VIDEO_INT = 0x10,
-  KEYBOARD_INT = 0x16,
-  DOS_IDLE_INT = 0x28,
   DISPLAY_PAGE = 0
 };
 
@@ -28,14 +27,14 @@ void bios_set_cursor_position(uint8_t column, uint8_t row) {
   r.h.bh = DISPLAY_PAGE;
   r.h.dh = row;
   r.h.dl = column;
-  int86(VIDEO_INT, &r, &r);
+  int86(INT_VIDEO, &r, &r);
 }
 
 void bios_get_cursor(uint8_t* column, uint8_t* row, uint8_t* start_line, uint8_t* end_line) {
   union REGS r = {};
   r.h.ah = 0x03;
   r.h.bh = DISPLAY_PAGE;
-  int86(VIDEO_INT, &r, &r);
+  int86(INT_VIDEO, &r, &r);
   *column = r.h.dl;
   *row = r.h.dh;
   *start_line = r.h.ch;
@@ -47,7 +46,7 @@ void bios_set_cursor_shape(uint8_t start_line, uint8_t end_line) {
   r.h.ah = 0x01;
   r.h.ch = start_line;
   r.h.cl = end_line;
-  int86(VIDEO_INT, &r, &r);
+  int86(INT_VIDEO, &r, &r);
 }
 
 void bios_beep() {
@@ -55,24 +54,24 @@ void bios_beep() {
   r.h.ah = 0x0E;
   r.h.al = 0x07;
   r.h.bh = DISPLAY_PAGE;
-  int86(VIDEO_INT, &r, &r);
+  int86(INT_VIDEO, &r, &r);
 }
 
 bool bios_key_waiting() {
   union REGS r = {};
   r.h.ah = 0x01;
-  int86(KEYBOARD_INT, &r, &r);
+  int86(INT_KEYBOARD_BIOS, &r, &r);
   return (r.x.flags & FLAG_ZERO) == 0;
 }
 
 uint16_t bios_read_key() {
   union REGS r = {};
   r.h.ah = 0x00;
-  int86(KEYBOARD_INT, &r, &r);
+  int86(INT_KEYBOARD_BIOS, &r, &r);
   return r.x.ax;
 }
 
 void dos_idle() {
   union REGS r = {};
-  int86(DOS_IDLE_INT, &r, &r);
+  int86(INT_DOS_IDLE, &r, &r);
 }
