@@ -42,6 +42,8 @@ function(_qvn_dos_compile out_var)
     list(APPEND incflags -isystem ${dir})
   endforeach()
   list(APPEND incflags -I${CMAKE_SOURCE_DIR})
+  # Make and Ninja both need the objects' folder before the compiler writes into it.
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/dosobj)
   set(objs)
   foreach(src ${A_SOURCES})
     get_filename_component(abs ${src} ABSOLUTE)

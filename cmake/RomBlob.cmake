@@ -14,9 +14,11 @@ function(qvn_add_rom_blob)
   set(elf ${dir}/${A_SYMBOL}.elf)
   set(bin ${dir}/${A_SYMBOL}.bin)
   set(embed ${dir}/${A_SYMBOL}_embed.S)
+  file(MAKE_DIRECTORY ${dir})
+  # The depfile names the blob, the command's output, so that a build with
+  # nothing changed runs nothing.
   add_custom_command(OUTPUT ${bin}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${QVN_CLANGXX} --target=i386-unknown-none -m16 -march=i386 -MD -MF ${obj}.d -c ${abs} -o ${obj}
+    COMMAND ${QVN_CLANGXX} --target=i386-unknown-none -m16 -march=i386 -MD -MF ${obj}.d -MT ${bin} -c ${abs} -o ${obj}
     COMMAND ${QVN_LLD} -m elf_i386 -static -nostdlib -Ttext=0 -e 0 ${obj} -o ${elf}
     COMMAND ${QVN_OBJCOPY} -O binary -j .text ${elf} ${bin}
     DEPENDS ${abs}

@@ -29,7 +29,8 @@ constexpr const char* kOverview =
     "  show DIR KEY       show one contact as the dialer shows it\n"
     "  check DIR          check both indexes and the contacts they point at\n"
     "\n"
-    "Run \"qvnbook COMMAND --help\" for the options of a command.\n";
+    "Run \"qvnbook COMMAND --help\" for the options of a command;\n"
+    "\"qvnbook --version\" shows the version.\n";
 
 constexpr const char* kImportHelp =
     "usage: qvnbook import FILE DIR [options]\n"

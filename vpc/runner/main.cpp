@@ -4,12 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "qvn/version.h"
 #include "vpc/runner/options.h"
 #include "vpc/runner/run.h"
 
 int main(int argc, char** argv) {
   using namespace qvn::vpc::runner;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("qvnpc %s\n", qvn::kVersion);
+    return 0;
+  }
   try {
     const RunnerOptions options = parse_options(args);
     if (options.help) {

@@ -111,6 +111,7 @@ headless.
   --deterministic      virtual time follows the instructions executed, so that
                        the same run gives the same screens (the default headless)
   --help               show this text
+  --version            show the version (alone on the command line)
 
 Key script: plain characters type themselves; {Enter} {Esc} {Tab} {Backspace}
 {Space} {F1}..{F12} {Up} {Down} {Left} {Right} {Home} {End} {PgUp} {PgDn} {Ins}
