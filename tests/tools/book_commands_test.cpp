@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "dialer/config_record.h"
 #include "test_support.h"
@@ -106,6 +107,7 @@ TEST_F(BookCommands, SettingsThatDoNotFitNameTheirOptionAndWriteNothing) {
       {{"--pre", "I=1"}, "--pre"},
       {{"--post", "P=" + std::string(25, '#')}, "--post P"},
       {{"--init", "AT\rZ"}, "--init"},
+      {{"--pre", "A=1", "--pre", "a=2"}, "--pre A is given twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
@@ -225,6 +227,72 @@ TEST_F(BookCommands, ShowPrintsTheContactAsTheDialerDoes) {
   EXPECT_EQ(run({"show", book_, "nobody"}).status, 1);
 }
 
+TEST_F(BookCommands, FilesThatAreFoldersOrEmptyAreReportedNotFatal) {
+  const struct {
+    const char* what;
+    std::function<std::vector<std::string>(const ScratchDir&, const std::string&)> setup;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"import of a folder",
+       [](const ScratchDir& d, const std::string& book) {
+         fs::create_directories(d.path() / "folder.csv");
+         return std::vector<std::string>{"import", d / "folder.csv", book};
+       },
+       1, "folder.csv: it is a folder"},
+      {"QUORV.DAT a folder",
+       [](const ScratchDir&, const std::string& book) {
+         fs::remove(fs::path(book) / "QUORV.DAT");
+         fs::create_directories(fs::path(book) / "QUORV.DAT");
+         return std::vector<std::string>{"list", book};
+       },
+       1, "QUORV.DAT is not a regular file"},
+      {"QUORV.CFG a folder",
+       [](const ScratchDir&, const std::string& book) {
+         fs::remove(fs::path(book) / "QUORV.CFG");
+         fs::create_directories(fs::path(book) / "QUORV.CFG");
+         return std::vector<std::string>{"check", book};
+       },
+       1, "cannot read QUORV.CFG: it is a folder"},
+      {"an empty QUORV.DAT",
+       [](const ScratchDir& d, const std::string& book) {
+         fs::remove_all(book);
+         EXPECT_EQ(run({"import", d.write("empty.csv", "name1\n"), book}).status, 0);
+         return std::vector<std::string>{"check", book};
+       },
+       0, "agree: 0 contacts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(book_);
+    ASSERT_EQ(run({"import", csv_, book_}).status, 0);
+    const auto result = run(c.setup(dir_, book_));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE((result.err + result.out).find(c.said), std::string::npos) << result.err << result.out;
+  }
+}
+
+TEST_F(BookCommands, AHugeFieldIsQuotedShortInTheError) {
+  const std::string huge(5'000'000, 'x');
+  const auto result = run({"import", dir_.write("huge.csv", "name1,notes\nAda," + huge + "\n"), book_});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("line 2, notes: \"xxxx"), std::string::npos) << result.err.substr(0, 300);
+  EXPECT_LT(result.err.size(), 400u);
+}
+
+TEST_F(BookCommands, SpreadsheetAndDosLeftoversInACsvAreTakenAsBlanks) {
+  // Empty header cells after the last column, a no-break space after a name
+  // and the DOS end-of-file mark.
+  const std::string csv = dir_.write("dos.csv",
+                                     "name1,name2,number1,,\r\n"
+                                     "Ada\xC2\xA0,\xC2\xA0Quill,555-1234,,\r\n\x1A");
+  const auto imported = run({"import", csv, book_});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const auto shown = run({"show", book_, "quill,ada"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')), " Name  Ada Quill");
+}
+
 TEST(BookUsage, BadUsageExitsWithTwoAndHelpWithZero) {
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -258,7 +326,7 @@ TEST(BookChanges, ManyAddsAndDeletesKeepTheIndexesSound) {
   // Long keys fill nodes quickly, so that inserts split and deletes merge
   // and borrow on both indexes.
   ScratchDir dir;
-  AddressBook::create(dir.path(), config_default, {}, false);
+  AddressBook(dir.path()).create(config_default, std::vector<ContactRecord>{}, false);
   AddressBook book(dir.path());
   std::vector<std::size_t> records;
   for (int i = 0; i < 60; ++i) {

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 
 #include "btree/check.h"
 #include "tools/qvnbook/book_error.h"
+#include "tools/qvnbook/book_text.h"
 #include "tools/qvnbook/contact_record_io.h"
+#include "tools/qvnbook/host_file.h"
+#include "tools/qvnbook/index_build.h"
 #include "tools/qvnbook/index_file.h"
-#include "tools/qvnbook/staged_file.h"
 
 namespace qvnbook {
 
@@ -24,30 +25,13 @@ constexpr std::size_t kMaxRecords = std::numeric_limits<std::int32_t>::max() / k
 
 std::int32_t position_of(std::size_t record) { return static_cast<std::int32_t>(record * kRecordSize); }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BookError("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const void* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) throw BookError("cannot write " + path.string());
-}
-
-void write_record_at(const fs::path& path, std::size_t record, const ContactRecord& contact) {
-  std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
-  io.seekp(static_cast<std::streamoff>(record * kRecordSize));
-  io.write(reinterpret_cast<const char*>(&contact), kRecordSize);
-  io.close();
-  if (!io) throw BookError("cannot write " + path.string());
-}
-
 std::string key_for(const ContactRecord& contact, BrowseOrder order) {
   return order == BrowseOrder::name ? name_key(contact) : company_key(contact);
 }
+
+const char* index_name(BrowseOrder order) { return order == BrowseOrder::name ? kNameIndexFile : kCompanyIndexFile; }
+
+constexpr BrowseOrder kOrders[] = {BrowseOrder::name, BrowseOrder::company};
 
 struct CheckState {
   std::string file;
@@ -65,62 +49,132 @@ void on_entry(const IndexEntry* entry, void* context) {
   state->entries.push_back({entry->key, entry->data});
 }
 
+fs::file_type type_of(const fs::path& path) {
+  std::error_code error;
+  return fs::status(path, error).type();
+}
+
 }  // namespace
 
-AddressBook::AddressBook(fs::path dir) : dir_(std::move(dir)) {}
+AddressBook::AddressBook(fs::path dir, StepHook hook) : dir_(std::move(dir)), hook_(std::move(hook)) {}
 
 void AddressBook::require_book() const {
   for (const char* name : {kDataFile, kNameIndexFile, kCompanyIndexFile}) {
-    if (!fs::exists(file(name))) {
+    const fs::file_type type = type_of(file(name));
+    if (type == fs::file_type::not_found) {
       throw BookError(dir_.string() + " holds no address book: " + name + " is missing");
     }
+    if (type != fs::file_type::regular) throw BookError(std::string(name) + " is not a regular file");
   }
 }
 
-void AddressBook::create(const fs::path& dir, const ConfigRecord& config,
-                         const std::vector<ContactRecord>& contacts, bool replace) {
-  if (contacts.size() > kMaxRecords) throw BookError("too many contacts for one book");
+std::unique_ptr<BookLock> AddressBook::lock_for_reading() const {
+  if (type_of(dir_) != fs::file_type::directory) {
+    throw BookError(dir_.string() + " holds no address book: it is not a folder");
+  }
+  auto lock = std::make_unique<BookLock>(dir_, BookLock::Kind::shared);
+  if (!needs_recovery(dir_)) return lock;
+  lock.reset();
+  lock = std::make_unique<BookLock>(dir_, BookLock::Kind::exclusive);
+  try {
+    recover_book(dir_);
+  } catch (const BookError&) {
+    // Without write access a reader can still read a book whose last change
+    // was never marked as made: its files are all the old ones.
+    if (fs::exists(dir_ / kCommitMark)) throw;
+  }
+  return lock;
+}
+
+std::unique_ptr<BookLock> AddressBook::lock_for_change() const {
+  auto lock = std::make_unique<BookLock>(dir_, BookLock::Kind::exclusive);
+  recover_book(dir_);
+  return lock;
+}
+
+std::size_t AddressBook::create(const ConfigRecord& config, const std::vector<ContactRecord>& contacts,
+                                bool replace) {
+  std::size_t next = 0;
+  return create(
+      config,
+      [&](ContactRecord& out) {
+        if (next == contacts.size()) return false;
+        out = contacts[next++];
+        return true;
+      },
+      replace);
+}
+
+std::size_t AddressBook::create(const ConfigRecord& config, const ContactProducer& contacts, bool replace) {
   std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) throw BookError("cannot make the directory " + dir.string() + ": " + error.message());
-  const AddressBook book(dir);
+  fs::create_directories(dir_, error);
+  if (error) throw BookError("cannot make the folder " + dir_.string() + ": " + error.message());
+  const auto lock = lock_for_change();
   if (!replace) {
-    for (const char* name : {kConfigFile, kDataFile, kNameIndexFile, kCompanyIndexFile}) {
-      if (fs::exists(book.file(name))) {
-        throw BookError(dir.string() + " already holds an address book (" + name +
+    for (const char* name : kBookFiles) {
+      if (type_of(file(name)) != fs::file_type::not_found) {
+        throw BookError(dir_.string() + " already holds an address book (" + name +
                         "); give --force to replace it");
       }
     }
   }
 
-  StagedFile data(book.file(kDataFile), false);
-  StagedFile names(book.file(kNameIndexFile), false);
-  StagedFile companies(book.file(kCompanyIndexFile), false);
-  StagedFile settings(book.file(kConfigFile), false);
+  BookChange change(dir_, hook_);
+  const fs::path data = change.stage(kDataFile, false);
+  const fs::path names = change.stage(kNameIndexFile, false);
+  const fs::path companies = change.stage(kCompanyIndexFile, false);
+  const fs::path settings = change.stage(kConfigFile, false);
 
-  write_file(settings.path(), &config, sizeof config);
-  write_file(data.path(), contacts.data(), contacts.size() * kRecordSize);
-  for (auto [staged, order] : {std::pair{&names, BrowseOrder::name}, std::pair{&companies, BrowseOrder::company}}) {
-    IndexFile index = IndexFile::create(staged->path());
-    // An equal key goes in before those already there, so contacts are
-    // inserted last first to keep equal keys in the order of the file.
-    for (std::size_t i = contacts.size(); i-- > 0;) index.insert(key_for(contacts[i], order), position_of(i));
-    index.close();
+  {
+    OutputFile out(settings, OutputFile::Mode::truncate, kConfigFile);
+    out.write(&config, sizeof config);
+    out.close_durably();
   }
-  data.commit();
-  names.commit();
-  companies.commit();
-  settings.commit();
+  KeyTable name_keys, company_keys;
+  std::size_t count = 0;
+  {
+    OutputFile out(data, OutputFile::Mode::truncate, kDataFile);
+    // Records go out in blocks, so that the book is never held whole.
+    std::vector<ContactRecord> block;
+    block.reserve(256);
+    ContactRecord contact;
+    while (contacts(contact)) {
+      if (count == kMaxRecords) throw BookError("too many contacts for one book");
+      name_keys.add(name_key(contact), position_of(count));
+      company_keys.add(company_key(contact), position_of(count));
+      block.push_back(contact);
+      ++count;
+      if (block.size() == block.capacity()) {
+        out.write(block.data(), block.size() * kRecordSize);
+        block.clear();
+      }
+    }
+    out.write(block.data(), block.size() * kRecordSize);
+    out.close_durably();
+  }
+  name_keys.sort();
+  build_index(names, kNameIndexFile, name_keys);
+  company_keys.sort();
+  build_index(companies, kCompanyIndexFile, company_keys);
+  change.commit();
+  return count;
 }
 
-std::vector<ContactRecord> AddressBook::records() const {
-  const std::string bytes = read_file(file(kDataFile));
+std::vector<ContactRecord> AddressBook::read_records() const {
+  const std::string bytes = read_whole_file(file(kDataFile), kDataFile);
   std::vector<ContactRecord> out(bytes.size() / kRecordSize);
-  std::memcpy(out.data(), bytes.data(), out.size() * kRecordSize);
+  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * kRecordSize);
   return out;
 }
 
+std::vector<ContactRecord> AddressBook::records() const {
+  const auto lock = lock_for_reading();
+  require_book();
+  return read_records();
+}
+
 std::size_t AddressBook::add(const ContactRecord& contact) {
+  const auto lock = lock_for_change();
   require_book();
   const auto size = fs::file_size(file(kDataFile));
   if (size % kRecordSize != 0) {
@@ -130,63 +184,59 @@ std::size_t AddressBook::add(const ContactRecord& contact) {
   const std::size_t record = size / kRecordSize;
   if (record >= kMaxRecords) throw BookError("the book cannot take another contact");
 
-  StagedFile data(file(kDataFile), true);
-  StagedFile names(file(kNameIndexFile), true);
-  StagedFile companies(file(kCompanyIndexFile), true);
+  BookChange change(dir_, hook_);
   {
-    std::ofstream out(data.path(), std::ios::binary | std::ios::app);
-    out.write(reinterpret_cast<const char*>(&contact), kRecordSize);
-    out.close();
-    if (!out) throw BookError("cannot write " + data.path().string());
+    OutputFile out(change.stage(kDataFile, true), OutputFile::Mode::append, kDataFile);
+    out.write(&contact, kRecordSize);
+    out.close_durably();
   }
-  for (auto [staged, order] : {std::pair{&names, BrowseOrder::name}, std::pair{&companies, BrowseOrder::company}}) {
-    IndexFile index = IndexFile::open(staged->path());
+  for (BrowseOrder order : kOrders) {
+    IndexFile index = IndexFile::open(change.stage(index_name(order), true), index_name(order));
     index.insert(key_for(contact, order), position_of(record));
     index.close();
   }
-  data.commit();
-  names.commit();
-  companies.commit();
+  change.commit();
   return record;
 }
 
 void AddressBook::erase(std::size_t record) {
+  const auto lock = lock_for_change();
   require_book();
-  const auto contacts = records();
+  const auto contacts = read_records();
   if (record >= contacts.size() || is_erased(contacts[record])) {
     throw BookError("there is no contact with the record number " + std::to_string(record));
   }
   const ContactRecord& contact = contacts[record];
 
-  StagedFile data(file(kDataFile), true);
-  StagedFile names(file(kNameIndexFile), true);
-  StagedFile companies(file(kCompanyIndexFile), true);
-  ContactRecord erased;
-  std::memset(&erased, 0, sizeof erased);
-  write_record_at(data.path(), record, erased);
-  for (auto [staged, order] : {std::pair{&names, BrowseOrder::name}, std::pair{&companies, BrowseOrder::company}}) {
-    IndexFile index = IndexFile::open(staged->path());
+  BookChange change(dir_, hook_);
+  {
+    ContactRecord erased;
+    std::memset(&erased, 0, sizeof erased);
+    OutputFile out(change.stage(kDataFile, true), OutputFile::Mode::update, kDataFile);
+    out.write_at(record * kRecordSize, &erased, sizeof erased);
+    out.close_durably();
+  }
+  for (BrowseOrder order : kOrders) {
+    IndexFile index = IndexFile::open(change.stage(index_name(order), true), index_name(order));
     if (!index.remove(key_for(contact, order), position_of(record))) {
-      throw BookError(staged->target().filename().string() + " has no entry for record " +
-                      std::to_string(record) + "; run qvnbook check");
+      throw BookError(std::string(index_name(order)) + " has no entry for record " + std::to_string(record) +
+                      "; run qvnbook check");
     }
     index.close();
   }
-  data.commit();
-  names.commit();
-  companies.commit();
+  change.commit();
 }
 
 std::vector<BookContact> AddressBook::in_order(BrowseOrder order) const {
+  const auto lock = lock_for_reading();
   require_book();
-  const auto contacts = records();
-  const char* name = order == BrowseOrder::name ? kNameIndexFile : kCompanyIndexFile;
-  IndexFile index = IndexFile::open(file(name));
+  const auto contacts = read_records();
+  const char* name = index_name(order);
   std::vector<BookContact> out;
-  for (const KeyedPosition& entry : index.entries()) {
+  for (const KeyedPosition& entry : read_index_entries(file(name), name)) {
     const auto record = static_cast<std::size_t>(entry.data) / kRecordSize;
     if (entry.data < 0 || entry.data % kRecordSize != 0 || record >= contacts.size()) {
-      throw BookError(std::string(name) + ": the entry \"" + entry.key + "\" points at byte " +
+      throw BookError(std::string(name) + ": the entry " + in_quotes(entry.key) + " points at byte " +
                       std::to_string(entry.data) + ", not at a contact; run qvnbook check");
     }
     out.push_back({record, entry.key, contacts[record]});
@@ -195,8 +245,9 @@ std::vector<BookContact> AddressBook::in_order(BrowseOrder order) const {
 }
 
 std::vector<BookContact> AddressBook::find(const std::string& key) const {
+  const auto lock = lock_for_reading();
   require_book();
-  const auto contacts = records();
+  const auto contacts = read_records();
   std::vector<BookContact> out;
   for (std::size_t i = 0; i < contacts.size(); ++i) {
     if (is_erased(contacts[i])) continue;
@@ -208,49 +259,65 @@ std::vector<BookContact> AddressBook::find(const std::string& key) const {
 }
 
 std::vector<std::string> AddressBook::check() const {
+  const auto lock = lock_for_reading();
   std::vector<std::string> problems;
 
   const fs::path config = file(kConfigFile);
-  if (!fs::exists(config)) {
+  if (type_of(config) == fs::file_type::not_found) {
     problems.push_back(std::string(kConfigFile) + " is missing: the dialer will not start");
   } else {
-    // The dialer reads the settings in text mode, where a carriage return is
-    // dropped and a Ctrl-Z ends the file.
-    const std::string bytes = read_file(config);
-    if (bytes.size() != sizeof(ConfigRecord)) {
-      problems.push_back(std::string(kConfigFile) + " is " + std::to_string(bytes.size()) + " bytes long, not " +
-                         std::to_string(sizeof(ConfigRecord)));
-    }
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\r' || bytes[i] == '\x1A') {
-        problems.push_back(std::string(kConfigFile) + ": byte " + std::to_string(i) +
-                           " is a carriage return or Ctrl-Z, which the dialer does not read as data");
+    try {
+      // The dialer reads the settings in text mode, where a carriage return
+      // is dropped and a Ctrl-Z ends the file.
+      const std::string bytes = read_whole_file(config, kConfigFile);
+      if (bytes.size() != sizeof(ConfigRecord)) {
+        problems.push_back(std::string(kConfigFile) + " is " + std::to_string(bytes.size()) + " bytes long, not " +
+                           std::to_string(sizeof(ConfigRecord)));
       }
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\x1A') {
+          problems.push_back(std::string(kConfigFile) + ": byte " + std::to_string(i) +
+                             " is a carriage return or Ctrl-Z, which the dialer does not read as data");
+        }
+      }
+    } catch (const BookError& e) {
+      problems.push_back(e.what());
     }
   }
 
   const fs::path data = file(kDataFile);
-  if (!fs::exists(data)) {
+  if (type_of(data) == fs::file_type::not_found) {
     problems.push_back(std::string(kDataFile) + " is missing");
     return problems;
   }
-  const auto contacts = records();
+  std::vector<ContactRecord> contacts;
+  try {
+    contacts = read_records();
+  } catch (const BookError& e) {
+    problems.push_back(e.what());
+    return problems;
+  }
   const auto data_size = fs::file_size(data);
   if (data_size % kRecordSize != 0) {
     problems.push_back(std::string(kDataFile) + " is " + std::to_string(data_size) +
                        " bytes long, not a multiple of " + std::to_string(kRecordSize));
   }
 
-  for (auto [name, order] : {std::pair{kNameIndexFile, BrowseOrder::name}, std::pair{kCompanyIndexFile, BrowseOrder::company}}) {
+  for (BrowseOrder order : kOrders) {
+    const char* name = index_name(order);
     CheckState state{name, &problems, {}};
+    if (type_of(file(name)) != fs::file_type::regular) {
+      problems.push_back(std::string(name) + " is missing or not a regular file");
+      continue;
+    }
     const int faults = index_check(file(name).c_str(), 1, on_problem, on_entry, &state);
     if (faults < 0) {
-      problems.push_back(std::string(name) + " is missing or cannot be read");
+      problems.push_back(std::string(name) + " cannot be read");
       continue;
     }
     std::map<std::size_t, int> references;
     for (const KeyedPosition& entry : state.entries) {
-      const std::string head = std::string(name) + ": the entry \"" + entry.key + "\" ";
+      const std::string head = std::string(name) + ": the entry " + in_quotes(entry.key) + " ";
       if (entry.data < 0 || entry.data % kRecordSize != 0) {
         problems.push_back(head + "points at byte " + std::to_string(entry.data) +
                            ", which is not a multiple of " + std::to_string(kRecordSize));
@@ -269,16 +336,17 @@ std::vector<std::string> AddressBook::check() const {
       }
       const std::string expected = key_for(contacts[record], order);
       if (entry.key != expected) {
-        problems.push_back(head + "for record " + std::to_string(record) + " should have the key \"" +
-                           expected + "\"");
+        problems.push_back(head + "for record " + std::to_string(record) + " should have the key " +
+                           in_quotes(expected));
       }
     }
     for (std::size_t i = 0; i < contacts.size(); ++i) {
       if (is_erased(contacts[i])) continue;
-      const int count = references.count(i) ? references[i] : 0;
+      const auto found = references.find(i);
+      const int count = found == references.end() ? 0 : found->second;
       if (count == 0) {
-        problems.push_back(std::string(name) + " has no entry for record " + std::to_string(i) + " (\"" +
-                           key_for(contacts[i], order) + "\"): the dialer cannot reach it");
+        problems.push_back(std::string(name) + " has no entry for record " + std::to_string(i) + " (" +
+                           in_quotes(key_for(contacts[i], order)) + "): the dialer cannot reach it");
       } else if (count > 1) {
         problems.push_back(std::string(name) + " has " + std::to_string(count) + " entries for record " +
                            std::to_string(i));

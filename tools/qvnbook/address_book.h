@@ -15,11 +15,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dialer/config_record.h"
 #include "dialer/contact_record.h"
+#include "tools/qvnbook/book_change.h"
+#include "tools/qvnbook/book_files.h"
 #include "tools/qvnbook/contact_view.h"
 
 namespace qvnbook {
@@ -30,16 +34,22 @@ struct BookContact {
   ContactRecord contact{};
 };
 
+// Gives the next contact of a new book, false after the last.
+using ContactProducer = std::function<bool(ContactRecord& next)>;
+
+// Every operation takes the book's lock (book_change.h) for its whole
+// length, after finishing or undoing a change that an earlier run left cut
+// off; reads need no write access to the files.
 class AddressBook {
  public:
-  explicit AddressBook(std::filesystem::path dir);
+  explicit AddressBook(std::filesystem::path dir, StepHook hook = {});
 
   // Writes a new book: all four files, or none of them when something fails.
-  // An existing book is replaced only with replace set.
-  static void create(const std::filesystem::path& dir, const ConfigRecord& config,
-                     const std::vector<ContactRecord>& contacts, bool replace);
+  // An existing book is replaced only with replace set. Gives the number of
+  // contacts written.
+  std::size_t create(const ConfigRecord& config, const ContactProducer& contacts, bool replace);
+  std::size_t create(const ConfigRecord& config, const std::vector<ContactRecord>& contacts, bool replace);
 
-  // Each change is made on copies of the files, which replace them at the end.
   std::size_t add(const ContactRecord& contact);
   void erase(std::size_t record);
 
@@ -59,14 +69,14 @@ class AddressBook {
  private:
   std::filesystem::path file(const char* name) const { return dir_ / name; }
   void require_book() const;
+  // The lock for reading, with an unfinished change dealt with first.
+  std::unique_ptr<BookLock> lock_for_reading() const;
+  std::unique_ptr<BookLock> lock_for_change() const;
+  std::vector<ContactRecord> read_records() const;
 
   std::filesystem::path dir_;
+  StepHook hook_;
 };
-
-inline constexpr const char* kConfigFile = "QUORV.CFG";
-inline constexpr const char* kDataFile = "QUORV.DAT";
-inline constexpr const char* kNameIndexFile = "QUORV.IDX";
-inline constexpr const char* kCompanyIndexFile = "QUORV.CDX";
 
 }  // namespace qvnbook
 

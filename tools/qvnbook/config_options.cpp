@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tools/qvnbook/book_error.h"
+#include "tools/qvnbook/book_text.h"
 
 namespace qvnbook {
 namespace {
@@ -18,7 +19,7 @@ std::string upper(std::string s) {
 // Modem commands travel as plain ASCII.
 void put_text(char* field, std::size_t width, const std::string& value, const std::string& option) {
   if (value.size() > width - 1) {
-    throw BookError(option + ": \"" + value + "\" is " + std::to_string(value.size()) +
+    throw BookError(option + ": " + in_quotes(value) + " is " + std::to_string(value.size()) +
                     " characters long; the field holds " + std::to_string(width - 1));
   }
   for (char c : value) {
@@ -50,6 +51,9 @@ void ConfigSettings::set_dial_string(const std::string& option, const std::strin
                      (pre ? "A=9," : "I=#123"));
   }
   auto& strings = pre ? predial : postdial;
+  if (strings[letter - first]) {
+    throw UsageError(option + " " + std::string(1, letter) + " is given twice; give each letter once");
+  }
   strings[letter - first] = assignment.substr(2);
 }
 

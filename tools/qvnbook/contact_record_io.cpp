@@ -4,25 +4,31 @@
 #include <cstring>
 
 #include "tools/qvnbook/book_error.h"
+#include "tools/qvnbook/book_text.h"
 
 namespace qvnbook {
 namespace {
 
+// Code page 437 has the no-break space at FFh; around a text it is a blank.
+constexpr std::string_view kBlanks(" \xFF", 2);
+
 std::string trim(std::string_view s) {
-  const auto first = s.find_first_not_of(' ');
+  const auto first = s.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(' ');
+  const auto last = s.find_last_not_of(kBlanks);
   return std::string(s.substr(first, last - first + 1));
 }
 
 // Line breaks and tabs have no place on the dialer's screen: a line break
-// (CR LF, CR or LF) and a tab become one blank each.
+// (CR LF, CR or LF) and a tab become one blank each. A no-break space is a
+// blank to the user, and becomes one, so that keys hold only plain blanks.
 std::string flatten(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
+    const auto b = static_cast<unsigned char>(c);
+    out += (b < 0x20 || b == 0x7F || b == 0xFF) ? ' ' : c;
   }
   return out;
 }
@@ -43,7 +49,7 @@ std::string checked_text(const ContactFields& fields, Field f, std::size_t max) 
   std::string text = trim(flatten(fields.get(f)));
   if (text.size() > max) {
     fail(fields, f,
-         "\"" + text + "\" is " + std::to_string(text.size()) +
+         in_quotes(text) + " is " + std::to_string(text.size()) +
              " characters long; the field holds " + std::to_string(max));
   }
   return text;
@@ -63,7 +69,7 @@ char checked_letter(const ContactFields& fields, Field f, char first, char last,
   const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
   if (text.size() != 1 || !((c >= first && c <= last) || c == 'Z')) {
     fail(fields, f,
-         std::string("\"") + text + "\" is not a " + kind + " letter: give " + first + " to " +
+         in_quotes(text) + " is not a " + kind + " letter: give " + first + " to " +
              last + ", Z (ask when dialling) or nothing");
   }
   return c;

@@ -28,6 +28,10 @@ std::vector<ContactFields> read_csv(std::string_view text, Charset charset);
 // \, \n. Text is UTF-8.
 std::vector<ContactFields> read_vcard(std::string_view text);
 
+// The text of an input file without a UTF-8 byte order mark before it and
+// without the DOS end-of-file mark (Ctrl-Z) after it.
+std::string_view text_of_file(std::string_view text);
+
 // vCard when the text begins with BEGIN:VCARD, else by the file name's
 // extension (.vcf, .vcard), else CSV.
 SourceFormat detect_format(std::string_view file_name, std::string_view text);

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "tools/qvnbook/book_error.h"
+#include "tools/qvnbook/book_text.h"
 #include "tools/qvnbook/contact_source.h"
 #include "tools/qvnbook/cp437.h"
 
@@ -111,7 +112,7 @@ std::string column_list() {
 }  // namespace
 
 std::vector<ContactFields> read_csv(std::string_view text, Charset charset) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  text = text_of_file(text);
   CsvParser parser(text);
 
   std::optional<CsvRow> header;
@@ -119,17 +120,20 @@ std::vector<ContactFields> read_csv(std::string_view text, Charset charset) {
   }
   if (!header) throw BookError("the file has no header row naming the columns");
 
+  // Spreadsheets often save empty cells after the last column.
+  auto& names = header->cells;
+  while (!names.empty() && trimmed(names.back()).empty()) names.pop_back();
   std::vector<Field> columns;
-  for (const std::string& cell : header->cells) {
+  for (const std::string& cell : names) {
     const std::string name = trimmed(cell);
     const auto field = field_by_name(name);
     if (!field) {
-      throw BookError("line " + std::to_string(header->line) + ": unknown column \"" + name +
-                      "\"; the columns are " + column_list());
+      throw BookError("line " + std::to_string(header->line) + ": unknown column " + in_quotes(name) +
+                      "; the columns are " + column_list());
     }
     if (std::find(columns.begin(), columns.end(), *field) != columns.end()) {
-      throw BookError("line " + std::to_string(header->line) + ": the column \"" + name +
-                      "\" is named twice");
+      throw BookError("line " + std::to_string(header->line) + ": the column " + in_quotes(name) +
+                      " is named twice");
     }
     columns.push_back(*field);
   }
@@ -137,6 +141,7 @@ std::vector<ContactFields> read_csv(std::string_view text, Charset charset) {
   std::vector<ContactFields> contacts;
   while (auto row = parser.next_row()) {
     if (is_empty_row(*row)) continue;
+    while (row->cells.size() > columns.size() && trimmed(row->cells.back()).empty()) row->cells.pop_back();
     if (row->cells.size() > columns.size()) {
       throw BookError("line " + std::to_string(row->line) + ": " + std::to_string(row->cells.size()) +
                       " values, but the header names " + std::to_string(columns.size()) +
@@ -161,6 +166,12 @@ std::vector<ContactFields> read_csv(std::string_view text, Charset charset) {
     contacts.push_back(std::move(contact));
   }
   return contacts;
+}
+
+std::string_view text_of_file(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
+  return text;
 }
 
 SourceFormat detect_format(std::string_view file_name, std::string_view text) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/qvnbook/book_error.h"
+#include "tools/qvnbook/book_text.h"
 
 namespace qvnbook {
 namespace {
@@ -65,7 +66,7 @@ NumberField place_number(std::string_view text) {
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const GroupSlot slot = kSlots[skipped + g];
     if (groups[g].size() > slot.width) {
-      throw BookError("the group \"" + groups[g] + "\" is longer than the " +
+      throw BookError("the group " + in_quotes(groups[g]) + " is longer than the " +
                       std::to_string(slot.width) + " positions " +
                       std::to_string(slot.start + 1) + "-" +
                       std::to_string(slot.start + slot.width) + " it goes in");

@@ -13,6 +13,7 @@
 #include "tools/qvnbook/contact_source.h"
 #include "tools/qvnbook/contact_view.h"
 #include "tools/qvnbook/cp437.h"
+#include "tools/qvnbook/host_file.h"
 
 namespace qvnbook {
 namespace {
@@ -225,9 +226,7 @@ int do_import(const CommandLine& line, std::ostream& out, std::ostream&) {
     }
   }
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw BookError("cannot read " + file);
-  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const std::string text = read_whole_file(file, file);
   std::vector<ContactFields> fields;
   try {
     fields = detect_format(file, text) == SourceFormat::vcard ? read_vcard(text) : read_csv(text, charset);
@@ -251,7 +250,7 @@ int do_import(const CommandLine& line, std::ostream& out, std::ostream&) {
     for (const auto& p : problems) message += "\n  " + utf8(p);
     throw BookError(message);
   }
-  AddressBook::create(dir, config, records, line.has("--force"));
+  AddressBook(dir).create(config, records, line.has("--force"));
   out << records.size() << (records.size() == 1 ? " contact" : " contacts") << " written to " << dir << '\n';
   return 0;
 }

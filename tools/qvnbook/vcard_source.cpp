@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "tools/qvnbook/book_error.h"
+#include "tools/qvnbook/book_text.h"
 #include "tools/qvnbook/contact_source.h"
 #include "tools/qvnbook/cp437.h"
 
@@ -73,7 +74,7 @@ ContentLine parse_line(int line, const std::string& text) {
     }
   }
   if (colon == std::string::npos) {
-    throw BookError("line " + std::to_string(line) + ": \"" + text + "\" is not a vCard property (no colon)");
+    throw BookError("line " + std::to_string(line) + ": " + in_quotes(text) + " is not a vCard property (no colon)");
   }
   ContentLine content;
   content.line = line;
@@ -199,7 +200,7 @@ class CardBuilder {
     if (line.name == "version") {
       const std::string v = trimmed(line.value);
       if (v != "3.0" && v != "4.0") {
-        throw BookError("line " + std::to_string(line.line) + ": vCard version " + v +
+        throw BookError("line " + std::to_string(line.line) + ": vCard version " + in_quotes(v) +
                         " is not read; versions 3.0 and 4.0 are");
       }
     } else if (line.name == "n") {
@@ -268,7 +269,7 @@ class CardBuilder {
 }  // namespace
 
 std::vector<ContactFields> read_vcard(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  text = text_of_file(text);
   std::vector<ContactFields> contacts;
   std::optional<CardBuilder> card;
   for (const auto& [number, raw] : unfold(text)) {
