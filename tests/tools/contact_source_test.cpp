@@ -132,7 +132,7 @@ TEST(VcardSource, ReportsTheLineOfEachFault) {
     std::string text;
     const char* expected;
   } cases[] = {
-      {"BEGIN:VCARD\nVERSION:2.1\nEND:VCARD\n", "line 2: vCard version 2.1 is not read"},
+      {"BEGIN:VCARD\nVERSION:2.1\nEND:VCARD\n", "line 2: vCard version \"2.1\" is not read"},
       {"BEGIN:VCARD\nVERSION:3.0\nFN:Ana \xE2\x82\xAC\nEND:VCARD\n", "line 3: the character"},
       {"BEGIN:VCARD\nFN:A\n" + four_tels + "TEL:5\nEND:VCARD\n", "line 7: a contact has at most four numbers"},
       {"FN:A\n", "line 1: a property outside BEGIN:VCARD"},
