@@ -7,6 +7,10 @@
 #include <deque>
 #include <string>
 #include <thread>
+#include <utility>
+#include <cctype>
+#include <cstdlib>
+#include <algorithm>
 
 #include "tests/vpc_frontend/guest_programs.h"
 #include "vpc/dos/kernel.h"
@@ -32,6 +36,7 @@ class ScriptedTerminal final : public TerminalIo {
   bool interrupted() const override { return false; }
   bool take_resized() override { return false; }
   int rows() const override { return 30; }
+  int columns() const override { return 80; }
 
   std::string drawn;
 
@@ -73,6 +78,103 @@ TEST(LiveSession, EndsWhenTheShellExitsOrTheTimeIsUp) {
     EXPECT_EQ(session.run(0.5), LiveSession::End::kTimedOut);
     EXPECT_GE(machine.virtual_seconds(), 0.5);
   }
+}
+
+
+// A window of a given size that the test can resize; after a number of
+// reads it types Ctrl-].
+class SizedTerminal final : public TerminalIo {
+ public:
+  SizedTerminal(int columns, int rows, int reads_before_quit)
+      : columns_(columns), rows_(rows), quit_after_(reads_before_quit) {}
+  std::string read(int) override {
+    ++reads_;
+    if (reads_ == resize_at_) {
+      columns_ = new_columns_;
+      rows_ = new_rows_;
+      resized_ = true;
+      drawn_before_resize = drawn;
+    }
+    return reads_ >= quit_after_ ? "\x1d" : "";
+  }
+  void write(std::string_view bytes) override { drawn += bytes; }
+  bool interrupted() const override { return false; }
+  bool take_resized() override { return std::exchange(resized_, false); }
+  int rows() const override { return rows_; }
+  int columns() const override { return columns_; }
+  void resize_after(int reads, int columns, int rows) {
+    resize_at_ = reads;
+    new_columns_ = columns;
+    new_rows_ = rows;
+  }
+
+  std::string drawn;
+  std::string drawn_before_resize;
+
+ private:
+  int columns_, rows_, quit_after_;
+  int reads_ = 0, resize_at_ = -1, new_columns_ = 0, new_rows_ = 0;
+  bool resized_ = false;
+};
+
+// The highest terminal row the output moves the cursor to.
+int lowest_row(const std::string& out) {
+  int lowest = 0;
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) ++end;
+    if (end < out.size() && out[end] == 'H') lowest = std::max(lowest, std::atoi(out.c_str() + at + 2));
+  }
+  return lowest;
+}
+
+TEST(LiveSession, EveryTerminalSizeGetsTheHintAndNothingIsDrawnBelowTheWindow) {
+  struct Case {
+    int columns, rows;
+    const char* status;  // on the window's last row, or the 26th
+  } cases[] = {
+      {80, 24, "needs 80x25, this terminal is 80x24; Ctrl-] quits"},
+      {60, 20, "needs 80x25, this terminal is 60x20; Ctrl-] quits"},
+      {80, 25, "Ctrl-] quits"},
+      {100, 40, "Ctrl-] quits   COM1 sim: idle"},
+  };
+  testing::TempDrive c;
+  for (const auto& k : cases) {
+    MachineConfig config;
+    config.drives = {{'C', c.path()}};
+    Machine machine(config);
+    SizedTerminal terminal(k.columns, k.rows, 40);
+    LiveSession session(machine, terminal);
+    session.set_status([] { return "COM1 sim: idle"; });
+    EXPECT_EQ(session.run(60), LiveSession::End::kQuit);
+    const int status_row = k.rows > 25 ? 26 : k.rows;
+    EXPECT_EQ(lowest_row(terminal.drawn), status_row) << k.columns << "x" << k.rows;
+    EXPECT_NE(terminal.drawn.find("\x1b[" + std::to_string(status_row) + ";1H"), std::string::npos);
+    EXPECT_NE(terminal.drawn.find(k.status), std::string::npos) << k.columns << "x" << k.rows;
+    if (k.rows < 25) {
+      // The guest's rows start with a colour (SGR 30-37 or 90-97), the notice in reverse video.
+      for (const char* colour : {";1H\x1b[0;3", ";1H\x1b[0;9"})
+        EXPECT_EQ(terminal.drawn.find("\x1b[" + std::to_string(k.rows) + colour), std::string::npos)
+            << "no row of the guest's screen is drawn over the notice";
+    }
+  }
+}
+
+TEST(LiveSession, AResizeLaysTheScreenOutAgain) {
+  testing::TempDrive c;
+  MachineConfig config;
+  config.drives = {{'C', c.path()}};
+  Machine machine(config);
+  SizedTerminal terminal(60, 20, 60);
+  terminal.resize_after(30, 90, 30);
+  LiveSession session(machine, terminal);
+  EXPECT_EQ(session.run(60), LiveSession::End::kQuit);
+  EXPECT_EQ(lowest_row(terminal.drawn_before_resize), 20);
+  const std::string after = terminal.drawn.substr(terminal.drawn_before_resize.size());
+  EXPECT_EQ(lowest_row(after), 26);
+  EXPECT_NE(after.find("\x1b[2J"), std::string::npos) << "the window is cleared first";
+  EXPECT_NE(after.find("\x1b[25;1H"), std::string::npos) << "the guest's last row is drawn now";
+  EXPECT_EQ(after.find("needs 80x25"), std::string::npos);
 }
 
 }  // namespace

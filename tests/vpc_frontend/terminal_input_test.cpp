@@ -52,6 +52,10 @@ TEST(TerminalInput, SequencesOfXtermAndTheLinuxConsoleBecomeTheirKeys) {
       {"\x1b[Z", "{Shift+Tab}"},
       // Alt with a key: ESC and the key's character.
       {"\x1b.", "{Alt+.}"},
+      // The same key from terminals that report modified keys in full
+      // (modifyOtherKeys, CSI u), and Ctrl+Alt with the period key.
+      {"\x1b[27;3;46~\x1b[46;3u", "{Alt+.}{Alt+.}"},
+      {"\x1b[46;7u\x1b[97;5u", "{Ctrl+Alt+.}{Ctrl+a}"},
       {"\x1bx\x1b\x7f", "{Alt+x}{Alt+Backspace}"},
       // Mouse reports and replies the runner never asked for are dropped.
       {"\x1b[?1;2c", ""},

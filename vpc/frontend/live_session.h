@@ -5,16 +5,25 @@
 // or pasted keys waits its turn instead of overflowing the BIOS buffer), and
 // redraws when the screen changed. The machine sleeps while the guest idles,
 // so an idle session costs next to no host time.
+//
+// Layout: the guest's 80 x 25 screen at the top left and a status line
+// below it (the Ctrl-] hint and what the serial lines do) when the terminal
+// has a 26th row. With exactly 25 rows the hint covers the last row for the
+// first seconds only. A smaller terminal shows the part of the screen that
+// fits above a last row that says what size is needed. A resize (SIGWINCH)
+// lays everything out again.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "vpc/frontend/key_script.h"
 #include "vpc/frontend/machine_driver.h"
 #include "vpc/frontend/terminal.h"
 #include "vpc/frontend/terminal_input.h"
+#include "vpc/frontend/terminal_profile.h"
 #include "vpc/frontend/terminal_render.h"
 
 namespace qvn::vpc::frontend {
@@ -27,27 +36,43 @@ class LiveSession {
   // program does not ask the BIOS for keys.
   static constexpr double kSettleSeconds = 0.05;
   static constexpr double kSliceSeconds = 0.02;
+  // How long the hint stays over the guest's last row on a 25-row terminal.
+  static constexpr double kHintSeconds = 4;
 
-  LiveSession(Machine& machine, TerminalIo& terminal, std::function<void()> on_dump = {});
+  LiveSession(Machine& machine, TerminalIo& terminal, std::function<void()> on_dump = {},
+              TerminalProfile profile = {});
 
   // Typed before anything from the terminal (--run commands, --keys).
   void queue(const std::vector<ScriptAction>& actions) { driver_.feeder().append(actions); }
+  // What the status line shows after the hint (the serial lines' states).
+  void set_status(std::function<std::string()> status) { status_ = std::move(status); }
 
   // Runs until the shell exits, the user quits (Ctrl-] or a signal), or
   // timeout_seconds of virtual time pass (0: no limit).
   End run(double timeout_seconds = 0);
 
+  // The status line's text as it stands (without the badge).
+  std::string status_text() const;
+
  private:
   void take_input(int wait_ms);
+  void layout();
   void redraw();
-  void draw_status_line();
+  bool hint_time() const;
 
   Machine& machine_;
   TerminalIo& terminal_;
   MachineDriver driver_;
   TerminalInputDecoder decoder_;
   TerminalRenderer renderer_;
+  std::function<std::string()> status_;
   std::chrono::steady_clock::time_point last_input_{};
+  std::chrono::steady_clock::time_point started_{};
+  int columns_ = kScreenColumns;
+  int rows_ = kScreenRows;
+  int status_row_ = 0;             // 1-based terminal row of the status line; 0: none
+  bool hint_over_screen_ = false;  // the hint sits on the guest's last row for now
+  std::string last_status_;
 };
 
 }  // namespace qvn::vpc::frontend

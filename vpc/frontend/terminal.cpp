@@ -23,8 +23,8 @@ struct SignalState {
 };
 SignalState g_signal_state;
 
-// The alternate screen, cleared, with line wrap off so that a window
-// narrower than 80 columns cuts rows instead of scrolling them.
+// The alternate screen, cleared, with line wrap off so that nothing drawn
+// in the last column can scroll the window.
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[2J\x1b[H";
 constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
@@ -104,6 +104,12 @@ int RawTerminal::rows() const {
   winsize ws{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
   return ws.ws_row;
+}
+
+int RawTerminal::columns() const {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
 }
 
 bool RawTerminal::interrupted() const { return g_signal_state.stop != 0; }

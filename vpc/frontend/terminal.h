@@ -16,8 +16,9 @@ class TerminalIo {
   virtual bool interrupted() const = 0;
   // The window changed size since the last call (SIGWINCH).
   virtual bool take_resized() = 0;
-  // Lines of the window (0 when unknown).
+  // Lines and columns of the window (0 when unknown).
   virtual int rows() const = 0;
+  virtual int columns() const = 0;
 };
 
 // Standard input and output in raw mode on the alternate screen, for the
@@ -35,6 +36,7 @@ class RawTerminal final : public TerminalIo {
   bool interrupted() const override;
   bool take_resized() override;
   int rows() const override;
+  int columns() const override;
   // The signal that ended the run (SIGHUP when the terminal went away), or 0.
   int stop_signal() const;
 };
@@ -47,6 +49,7 @@ class NullTerminal final : public TerminalIo {
   bool interrupted() const override { return false; }
   bool take_resized() override { return false; }
   int rows() const override { return 0; }
+  int columns() const override { return 0; }
 };
 
 }  // namespace qvn::vpc::frontend

@@ -59,12 +59,24 @@ void TerminalInputDecoder::ground_byte(unsigned char b, std::vector<Keystroke>& 
 }
 
 void TerminalInputDecoder::finish_csi(unsigned char final, std::vector<Keystroke>& out) {
-  int first = 0, second = 0;
+  int first = 0, second = 0, third = 0;
   {
     char* end = nullptr;
     first = static_cast<int>(std::strtol(params_.c_str(), &end, 10));
-    if (end && *end == ';') second = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+    if (end && *end == ';') second = static_cast<int>(std::strtol(end + 1, &end, 10));
+    if (end && *end == ';') third = static_cast<int>(std::strtol(end + 1, nullptr, 10));
   }
+  // A character key with modifiers, as xterm's modifyOtherKeys (CSI 27 ; m ;
+  // code ~) and the CSI u protocol (CSI code ; m u) report it: Alt with the
+  // period key comes as Alt, the period, as from the keyboard.
+  const auto character_key = [&](int code, int modifier_param) {
+    if (code <= 0 || code > 0x7E) return;
+    std::vector<Keystroke> plain;
+    ground_byte(static_cast<unsigned char>(code), plain, 0);
+    for (auto& k : plain) out.push_back(with(k, xterm_modifiers(modifier_param)));
+  };
+  if (final == '~' && first == 27) return character_key(third, second);
+  if (final == 'u') return character_key(first, second);
   const std::uint8_t mods = xterm_modifiers(second);
   Keystroke k{};
   switch (final) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "vpc/frontend/cp437.h"
-
 namespace qvn::vpc::frontend {
 namespace {
 
@@ -31,28 +29,43 @@ std::string sgr_for_attribute(std::uint8_t attr) {
   return s;
 }
 
+void TerminalRenderer::set_area(int columns, int rows) {
+  columns_ = std::clamp(columns, 0, kScreenColumns);
+  rows_ = std::clamp(rows, 0, kScreenRows);
+  last_.reset();
+}
+
+void TerminalRenderer::invalidate_row(int row) {
+  if (!last_ || row < 0 || row >= kScreenRows) return;
+  // A cell no screen can hold makes the row differ.
+  last_->attrs[row * kScreenColumns] ^= 0xFF;
+  last_->chars[row * kScreenColumns] ^= 0xFF;
+}
+
 std::string TerminalRenderer::render(const ScreenSnapshot& screen) {
   if (last_ && *last_ == screen) return {};
   std::string out;
   bool drew = false;
-  for (int r = 0; r < kScreenRows; ++r) {
+  for (int r = 0; r < rows_; ++r) {
     if (last_ && row_equal(*last_, screen, r)) continue;
     if (!drew) out += "\x1b[?25l";  // no cursor flicker while drawing
     drew = true;
     out += "\x1b[" + std::to_string(r + 1) + ";1H";
     int current = -1;
-    for (int c = 0; c < kScreenColumns; ++c) {
+    bool dec = false;
+    for (int c = 0; c < columns_; ++c) {
       const std::uint8_t a = screen.attr_at(c, r);
       if (a != current) {
         out += sgr_for_attribute(a);
         current = a;
       }
-      append_utf8(out, cp437_to_unicode(screen.char_at(c, r)));
+      append_glyph(out, screen.char_at(c, r), profile_, dec);
     }
+    if (dec) out += kDecOff;
   }
   out += "\x1b[0m";
-  const bool on_screen = screen.cursor_row >= 0 && screen.cursor_row < kScreenRows && screen.cursor_column >= 0 &&
-                         screen.cursor_column < kScreenColumns;
+  const bool on_screen = screen.cursor_row >= 0 && screen.cursor_row < rows_ && screen.cursor_column >= 0 &&
+                         screen.cursor_column < columns_;
   if (screen.cursor_visible && on_screen) {
     out += "\x1b[" + std::to_string(screen.cursor_row + 1) + ";" + std::to_string(screen.cursor_column + 1) + "H";
     out += "\x1b[?25h";

@@ -1,4 +1,5 @@
 // qvnpc: the virtual PC in a terminal, or headless for scripts and tests.
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv) {
   using namespace qvn::vpc::runner;
+  // The character set only: it decides how the terminal is drawn.
+  std::setlocale(LC_CTYPE, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--version") {
     std::printf("qvnpc %s\n", qvn::kVersion);

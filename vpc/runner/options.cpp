@@ -128,7 +128,14 @@ prompt, or the running program asks for a key that is not there, or the shell
 exits (EXIT). End a script with {wait N} to let a program work on first.
 
 In a terminal, keys go to the virtual PC (Alt+key as the terminal sends it,
-ESC and the key); a lone Esc counts after a short pause. Ctrl-] quits.
+ESC and the key, or in full as modifyOtherKeys and CSI u report it); a lone
+Esc counts after a short pause. Ctrl-] quits. The screen needs 80 x 25; a
+26th row shows the status line, a 25-row terminal shows the hint over the
+last row for the first seconds, and a smaller one shows what fits and says
+what size is needed; a resized window is drawn again. Without a UTF-8 locale
+the box lines use the terminal's line-drawing set (or ASCII) and other
+characters their Latin-1 or nearest ASCII form. TERM=dumb (or no TERM) is
+refused: use --headless.
 
 Exit status: the return code of the last program the shell ran (also after
 Ctrl-]); 2 for bad options; 124 when --timeout ended the run (with a message

@@ -1,6 +1,9 @@
 #include "vpc/runner/run.h"
 
+#include <langinfo.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -81,6 +84,9 @@ int run_headless(const RunnerOptions& o) {
 }
 
 int run_interactive(const RunnerOptions& o) {
+  // The locale's character set, as setlocale(LC_CTYPE, "") in main() chose it.
+  const frontend::TerminalProfile profile = frontend::terminal_profile(std::getenv("TERM"), ::nl_langinfo(CODESET));
+  if (!profile.refusal.empty()) throw UsageError(profile.refusal);
   auto dumps = open_dumps(o, false);
   std::unique_ptr<frontend::RawTerminal> terminal;
   try {
@@ -91,7 +97,7 @@ int run_interactive(const RunnerOptions& o) {
   Machine machine(o.machine);
   frontend::LiveSession::End end;
   {
-    frontend::LiveSession session(machine, *terminal, [&] { dumps->dump(machine); });
+    frontend::LiveSession session(machine, *terminal, [&] { dumps->dump(machine); }, profile);
     session.queue(o.actions);
     end = session.run(o.timeout_seconds);
   }
