@@ -141,6 +141,11 @@ enum {
 // handle that was open.
 extern void (*index_fatal_exit)(int status);
 
+// Called, when set, before a fatal report is written: a program whose
+// screen is covered (a pop-up window) puts the screen back so that the report
+// and what lay under the window both stay readable.
+extern void (*index_before_report)(void);
+
 [[noreturn]] void report_file_error(int message, int32_t position);
 int16_t open_or_fail(const char* name);
 int16_t create_or_fail(const char* name);
@@ -149,6 +154,9 @@ void read_at(int32_t position, void* buffer, int16_t count);
 void write_at(int16_t fd, int32_t position, const void* buffer, int16_t count);
 
 int index_open(const char* name, IndexHandle* handle, int duplicates);
+// The same for a reader: the file is opened read only, so an index on
+// read-only media can be walked; a change to it fails as a write error.
+int index_open_read(const char* name, IndexHandle* handle, int duplicates);
 int index_create(const char* name, IndexHandle* handle, int duplicates);
 int index_close(IndexHandle* handle);
 void index_flush(IndexHandle* handle);

@@ -15,6 +15,7 @@ static void exit_program(int status)
 }
 
 void (*index_fatal_exit)(int status) = exit_program;
+void (*index_before_report)(void) = 0;
 
 static const char* const file_messages[3] = {
     "ERROR - CANNOT OPEN/CLOSE FILE",
@@ -26,6 +27,8 @@ void report_file_error(int message, int32_t position)
 {
     if (message < INDEX_MSG_OPEN || message > INDEX_MSG_WRITE)
         message = INDEX_MSG_READ;
+    if (index_before_report)
+        index_before_report();
     printf("\n  %s - Record Number %ld\n", file_messages[message], (long)position);
     file_print_error("error");
     index_fatal_exit(1);
@@ -124,11 +127,15 @@ static void start_cache()
     }
 }
 
-int index_open(const char* name, IndexHandle* handle, int duplicates)
+static int open_existing(const char* name, IndexHandle* handle, int duplicates,
+                         int16_t (*open_file)(const char* name))
 {
     current_index = handle;
     handle->fd = 0;
-    handle->fd = open_or_fail(name);
+    int16_t fd = open_file(name);
+    if (fd < 1)
+        report_file_error(INDEX_MSG_OPEN, 0);
+    handle->fd = fd;
     handle->root_dirty = 0;
     handle->duplicates = duplicates ? 1 : 0;
     read_at(0, &handle->root, INDEX_HEADER_SIZE);
@@ -136,6 +143,16 @@ int index_open(const char* name, IndexHandle* handle, int duplicates)
     start_cache();
     index_before_first(handle);
     return 1;
+}
+
+int index_open(const char* name, IndexHandle* handle, int duplicates)
+{
+    return open_existing(name, handle, duplicates, file_open_rw);
+}
+
+int index_open_read(const char* name, IndexHandle* handle, int duplicates)
+{
+    return open_existing(name, handle, duplicates, file_open_ro);
 }
 
 int index_create(const char* name, IndexHandle* handle, int duplicates)

@@ -7,6 +7,7 @@
 #include "dialer/config.h"
 #include "dialer/popup.h"
 #include "textui/console.h"
+#include "textui/message_box.h"
 
 ContactRecord contact_buffer;
 char phone_display[CONTACT_NUMBERS][PHONE_DISPLAY_WIDTH + 1];
@@ -224,10 +225,23 @@ static void show_notes() {
   for (int l = 0; l < NOTES_LINES; ++l) write_at(1, NOTES_ROW + l, lines[l], NOTES_CELLS);
 }
 
+static const char msg_unreadable[] = "Can't read this contact. Press ";
+
+// An entry that points past the end of QUORV.DAT, or a record cut short,
+// must not leave the contact shown before (or part of it) on the screen and
+// in contact_buffer, where dialling takes its numbers from: the user is told,
+// and the contact shows empty.
+static bool read_contact(int32_t position) {
+  if (position >= 0 && lseek(record_file, (off_t)position, SEEK_SET) == (off_t)position &&
+      read(record_file, &contact_buffer, sizeof contact_buffer) == (int)sizeof contact_buffer)
+    return true;
+  memset(&contact_buffer, 0, sizeof contact_buffer);
+  return false;
+}
+
 void show_contact(const IndexEntry* entry) {
+  if (!read_contact(entry->data)) show_alert(msg_unreadable);
   con_set_foreground(COLOUR_YELLOW);
-  if (lseek(record_file, (off_t)entry->data, SEEK_SET) < 0) return;
-  read(record_file, &contact_buffer, sizeof contact_buffer);
   show_name_line();
   show_numbers();
   show_notes();

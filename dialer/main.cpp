@@ -10,6 +10,7 @@
 #include "dialer/popup.h"
 #include "dialer/resident_link.h"
 #include "textui/cursor.h"
+#include "textui/window.h"
 
 enum {
   EXIT_NOT_REGISTERED = 255,
@@ -24,18 +25,19 @@ static void ignore_ctrl_c(InterruptFrame*) {}
 DOS_INTERRUPT_HANDLER(ctrl_c_entry, ignore_ctrl_c, 256);
 
 // A damaged or unreadable index ends the program after the index library's
-// report. The report stands over the pop-up window, so the window stays; the
-// cursor, hidden for the pop-up, gets its shape back so that it is not left
-// invisible at the DOS prompt.
-static void end_after_index_error(int status) {
-  restore_cursor_shape();
-  exit(status);
+// report. The windows close first, so that the screen under them comes back
+// and the report, written through DOS at the user's cursor (visible again),
+// stands below what the user had on the screen rather than inside a dead
+// frame.
+static void clear_for_index_report() {
+  while (window_depth() > 1) close_window();
+  restore_cursor();
 }
 
 int main() {
   if (!loader_present()) {
     setvect(CTRL_C_INT, far_of(ctrl_c_entry));
-    index_fatal_exit = end_after_index_error;
+    index_before_report = clear_for_index_report;
     run_popup();
     return 0;
   }

@@ -22,8 +22,7 @@ enum {
   POPUP_LEFT = 10,
   POPUP_TOP = 4,
   POPUP_RIGHT = 67,
-  POPUP_BOTTOM = 20,
-  NOT_FOUND = -2
+  POPUP_BOTTOM = 20
 };
 
 static const char file_template[] = "QUORV.   ";
@@ -109,7 +108,8 @@ bool open_data_files() {
   index_file = open(data_path, O_RDONLY | O_BINARY);
   if (index_file < 0) return fail(msg_no_data);
 
-  index_open(data_path, book_index, 1);
+  // The dialer never changes the index: a book on read-only media browses.
+  index_open_read(data_path, book_index, 1);
 
   if (log_wanted) {
     set_extension(EXT_LOG);
@@ -126,7 +126,7 @@ static void first_letter_jump(int letter) {
   memset(&wanted, 0, sizeof wanted);
   wanted.key[0] = (char)(letter >= 'a' ? letter - 'a' + 'A' : letter);
   wanted.key[1] = '\0';
-  if (index_find_ge(&wanted, book_index) != NOT_FOUND) current_entry = wanted;
+  if (index_find_ge(&wanted, book_index) != INDEX_END) current_entry = wanted;
 }
 
 static void act_on_key() {
@@ -181,7 +181,7 @@ void run_popup() {
     unload_wanted = true;
   } else {
     index_before_first(book_index);
-    if (index_next(&current_entry, book_index) == NOT_FOUND) {
+    if (index_next(&current_entry, book_index) == INDEX_END) {
       show_alert(msg_no_records);
     } else {
       draw_labels(contact_labels);
@@ -190,7 +190,9 @@ void run_popup() {
       while (key != KEY_ESC) {
         key = get_key();
         act_on_key();
-        show_contact(&current_entry);
+        // The window closes right after Esc: a redraw then would show
+        // nothing, and an unreadable contact would ask for one more key.
+        if (key != KEY_ESC) show_contact(&current_entry);
       }
     }
     index_close(book_index);

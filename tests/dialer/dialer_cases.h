@@ -3,7 +3,9 @@
 // each a key name (down, end, f10, esc, ...) or one character.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,18 @@ const std::vector<ConfigBytesCase>& config_bytes_cases();
 // The same keys as a key script of the virtual PC ("down s" -> "{Down}s").
 std::string key_script(const std::string& keys);
 
-// Names a parameterized test after its case, so that a failure says which.
+// Every table of cases names its rows: a row prints as its name (so the test
+// lists stay free of the row's bytes, which change from build to build), and
+// a test is named after its row, so that a failure says which. Tables in an
+// unnamed namespace take the printer in with `using qvn::test::PrintTo;`.
+template <typename Case>
+  requires requires(const Case& c) {
+    { c.name } -> std::convertible_to<const char*>;
+  }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 struct CaseName {
   template <typename Info>
   std::string operator()(const Info& info) const {

@@ -12,6 +12,8 @@
 namespace qvn::test {
 namespace {
 
+using qvn::test::PrintTo;
+
 constexpr std::uint8_t kLabel = kLabelAttr;
 constexpr std::uint8_t kData = kDataAttr;
 constexpr std::uint8_t kShadow = 0x07;  // light grey on black
@@ -245,13 +247,75 @@ INSTANTIATE_TEST_SUITE_P(
                     DataPathCase{"unset_elsewhere_not_found", std::nullopt, "BOOK", "\\", false}),
     CaseName());
 
-TEST(DialerIndexError, EndsWithStatus1AfterTheReportAndGivesTheCursorBack) {
+TEST(DialerIndexError, EndsWithStatus1AfterTheReportBelowTheUsersScreen) {
   DialerPc d(sample_book());
   d.drive().put_file("BOOK/QUORV.IDX", std::string(100, '\0'));  // shorter than its header
   EXPECT_EQ(d.pc().run_command("QVND.000"), 1);
-  EXPECT_TRUE(d.pc().screen_contains("ERROR WHILE READING FILE - Record Number 0")) << d.pc().screen_utf8();
+  auto report = d.pc().find_row("ERROR WHILE READING FILE - Record Number 0");
+  ASSERT_TRUE(report) << d.pc().screen_utf8();
+  // The window is gone and the screen under it back: the command line the
+  // user typed stands above the report, and no frame is left around it.
+  auto command = d.pc().find_row("QVND.000");
+  ASSERT_TRUE(command) << d.pc().screen_utf8();
+  EXPECT_LT(*command, *report);
+  EXPECT_NE(d.pc().cell(9, 3), 0xDA) << d.pc().screen_utf8();
+  EXPECT_FALSE(d.pc().screen_contains("NOTES"));
   EXPECT_TRUE(d.pc().cursor_visible());
 }
+
+// The dialer only reads the book: a book on read-only media browses.
+TEST(DialerReadOnlyBook, Browses) {
+  DialerPc d(sample_book());
+  for (const char* name : {"QUORV.CFG", "QUORV.DAT", "QUORV.IDX", "QUORV.CDX"})
+    std::filesystem::permissions(d.drive().path() / "BOOK" / name, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+  d.start();
+  EXPECT_EQ(name_line(d), "Alice Anderson") << d.pc().screen_utf8();
+  d.type("{End}{Home}");
+  EXPECT_EQ(name_line(d), "Alice Anderson");
+  d.type("{Esc}");
+  EXPECT_EQ(d.wait_for_end(), 0);
+}
+
+// QUORV.DAT damaged under a sound index: the second contact's record (the
+// one Down reaches) is missing or cut short. The dialer says so and shows
+// nothing of the contact before.
+struct DamagedRecordCase {
+  const char* name;
+  std::size_t data_bytes;  // QUORV.DAT is cut to this length
+};
+
+class DamagedRecords : public testing::TestWithParam<DamagedRecordCase> {};
+
+TEST_P(DamagedRecords, AreReportedAndShowNoStaleContact) {
+  AddressBook book;
+  FixtureContact first{.name1 = "Ann", .name2 = "First", .company = "Acme"};
+  first.numbers[0] = "   " "     " "      " "5551234";
+  first.notes = "first notes";
+  book.add(first).add({.name1 = "Ben", .name2 = "Second"});
+  DialerPc d(book);
+  auto data = d.drive().path() / "BOOK" / "QUORV.DAT";
+  std::filesystem::resize_file(data, GetParam().data_bytes);
+  d.start();
+  ASSERT_EQ(name_line(d), "Ann First");
+
+  d.type("{Down}");
+  ASSERT_EQ(d.pc().find_row("Can't read this contact. Press "), 11) << d.pc().screen_utf8();
+  d.type("x");
+  EXPECT_EQ(name_line(d), "<blank>") << d.pc().screen_utf8();
+  EXPECT_FALSE(d.pc().screen_contains("555-1234"));
+  EXPECT_FALSE(d.pc().screen_contains("first notes"));
+
+  d.type("{Up}");  // the sound contact before it shows again
+  EXPECT_EQ(name_line(d), "Ann First");
+  d.type("{Esc}");
+  EXPECT_EQ(d.wait_for_end(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialer, DamagedRecords,
+                         testing::Values(DamagedRecordCase{"entry_past_the_end", sizeof(ContactRecord)},
+                                         DamagedRecordCase{"record_cut_short", sizeof(ContactRecord) + 200}),
+                         CaseName());
 
 // QUORV.CFG read in text mode over the built-in defaults.
 class DamagedConfig : public testing::TestWithParam<ConfigBytesCase> {};

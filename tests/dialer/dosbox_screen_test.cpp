@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 namespace qvn::test {
 namespace {
 
+using qvn::test::PrintTo;
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -237,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 struct LineInputCase {
-  const char* cases;
+  const char* name;  // LINETEST's group of cases, A or B
   const char* keys;
   const char* expected;  // LINETEST.OUT: what, [text], count, ending key
 };
@@ -246,8 +248,8 @@ class LineInputInDosbox : public testing::TestWithParam<LineInputCase> {};
 
 TEST_P(LineInputInDosbox, GivesTheTextAndTheEndingKey) {
   const LineInputCase& c = GetParam();
-  DosboxRun run(std::string("input-") + c.cases);
-  run.keysnap(std::string("/A ") + c.cases + " RESULT.TXT LINETEST.COM " + c.keys);
+  DosboxRun run(std::string("input-") + c.name);
+  run.keysnap(std::string("/A ") + c.name + " RESULT.TXT LINETEST.COM " + c.keys);
   EXPECT_EQ(without_cr(read_file(run.dir() / "LINETEST.OUT")), c.expected);
   EXPECT_NE(run.result().find("keys left 0"), std::string::npos);
 }
@@ -261,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "backspace [556] 3 13\nfull [7] 1 13\nleft-right [13] 2 205\n"},
         // Esc leaves the field blank; a one-field form ends on Enter.
         LineInputCase{"B", "a b esc 4 2 enter", "esc [     ] 5 27\nform [42] 2 13\n"}),
-    [](const testing::TestParamInfo<LineInputCase>& info) { return std::string(info.param.cases); });
+    CaseName());
 
 }  // namespace
 }  // namespace qvn::test
