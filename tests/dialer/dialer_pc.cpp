@@ -8,7 +8,8 @@ DialerPc::DialerPc(const AddressBook& book, DialerPcSetup setup) {
   drive_.put_dos_program("KEYSNAP.COM");
   vpc::testing::VirtualPcOptions options;
   options.drives = {{'C', drive_.path()}};
-  if (setup.qvnk) options.environment = {{"QVNK", *setup.qvnk}};
+  options.environment = setup.environment_before;
+  if (setup.qvnk) options.environment.emplace_back("QVNK", *setup.qvnk);
   pc_ = std::make_unique<vpc::testing::VirtualPc>(options);
 }
 

@@ -20,6 +20,8 @@ struct DialerPcSetup {
   std::optional<std::string> qvnk = "C:\\BOOK";
   std::string book_folder = "BOOK";
   BookFiles files{};
+  // Variables set before QVNK, for an environment of a given size.
+  std::vector<std::pair<std::string, std::string>> environment_before{};
 };
 
 class DialerPc {

@@ -247,6 +247,18 @@ INSTANTIATE_TEST_SUITE_P(
                     DataPathCase{"unset_elsewhere_not_found", std::nullopt, "BOOK", "\\", false}),
     CaseName());
 
+// DOS lets the environment grow to 32 KiB, far more than the dialer's heap:
+// QVNK is still found behind 15,000 bytes of other variables.
+TEST(DialerDataDirectory, IsFoundInALargeEnvironment) {
+  std::vector<std::pair<std::string, std::string>> padding;
+  for (int i = 0; i < 100; ++i) padding.emplace_back("PAD" + std::to_string(i), std::string(145, 'x'));
+  DialerPc d(sample_book(), {.qvnk = "C:\\BOOK", .book_folder = "BOOK", .environment_before = padding});
+  d.start("C:\\QVND.000");  // from the root, where no book lies
+  EXPECT_EQ(name_line(d), "Alice Anderson") << d.pc().screen_utf8();
+  d.type("{Esc}");
+  EXPECT_EQ(d.wait_for_end(), 0);
+}
+
 TEST(DialerIndexError, EndsWithStatus1AfterTheReportBelowTheUsersScreen) {
   DialerPc d(sample_book());
   d.drive().put_file("BOOK/QUORV.IDX", std::string(100, '\0'));  // shorter than its header

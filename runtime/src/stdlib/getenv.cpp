@@ -1,6 +1,8 @@
 // The DOS environment (PSP:2Ch): "NAME=value" strings ending with an empty
-// one, then (DOS 3+) a word count and the program's full path. The block is
-// copied into the heap once, so getenv's results stay valid.
+// one, then (DOS 3+) a word count and the program's full path. The block can
+// be as large as 32 KiB, more than the heap holds, so it is read where it
+// lies; only the values asked for are copied, once each, and getenv's
+// results stay valid.
 #include <dos.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,47 +11,96 @@
 
 namespace {
 
-char* environment_copy;
-const char* program_path;
-bool copied;
+enum {
+  // DOS keeps an environment below 32 KiB.
+  ENVIRONMENT_LIMIT = 0x8000,
+  CHUNK = 32
+};
 
-void copy_environment() {
-  copied = true;
-  uint16_t segment = peekw(psp_segment(), 0x2C);
-  if (!segment) return;
-  // The strings end at the first empty one: a NUL at the very start, or
-  // two NULs in a row.
-  uint16_t strings_end = 1;
-  if (peekb(segment, 0)) {
-    uint16_t at = 0;
-    while (at < 0x7FFE && !(peekb(segment, at) == 0 && peekb(segment, (uint16_t)(at + 1)) == 0)) ++at;
-    strings_end = (uint16_t)(at + 2);
+// A value found, with the name it was asked by.
+struct FoundValue {
+  FoundValue* next;
+  char* value;
+  char name[1];  // then the value
+};
+
+FoundValue* found_values;
+const char* program_path;
+bool path_looked_up;
+
+uint16_t environment_segment() { return peekw(psp_segment(), 0x2C); }
+
+// The length of the string at segment:at, read a chunk at a time.
+uint16_t far_length(uint16_t segment, uint16_t at) {
+  char chunk[CHUNK];
+  uint16_t start = at;
+  while (at < ENVIRONMENT_LIMIT) {
+    uint16_t n = ENVIRONMENT_LIMIT - at < CHUNK ? (uint16_t)(ENVIRONMENT_LIMIT - at) : (uint16_t)CHUNK;
+    far_copy(data_segment(), (uint16_t)(uintptr_t)chunk, segment, at, n);
+    const char* nul = (const char*)memchr(chunk, 0, n);
+    if (nul) return (uint16_t)(at - start + (nul - chunk));
+    at = (uint16_t)(at + n);
   }
-  uint16_t path_at = 0, length = strings_end;
-  if (peekw(segment, strings_end) >= 1 && (dos_version() >> 8) >= 3) {
-    path_at = (uint16_t)(strings_end + 2);
-    uint16_t p = path_at;
-    while (p < 0x7FFF && peekb(segment, p)) ++p;
-    length = (uint16_t)(p + 1);
-  }
-  environment_copy = (char*)malloc(length);
-  if (!environment_copy) return;
-  far_copy(data_segment(), (uint16_t)(uintptr_t)environment_copy, segment, 0, length);
-  if (path_at) program_path = environment_copy + path_at;
+  return (uint16_t)(at - start);
+}
+
+bool starts_with(uint16_t segment, uint16_t at, const char* name, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (peekb(segment, (uint16_t)(at + i)) != (uint8_t)name[i]) return false;
+  return true;
+}
+
+// Offset of the empty string that ends the strings; 0 for an empty block.
+uint16_t strings_end(uint16_t segment) {
+  uint16_t at = 0;
+  while (at < ENVIRONMENT_LIMIT && peekb(segment, at)) at = (uint16_t)(at + far_length(segment, at) + 1);
+  return at;
+}
+
+char* near_copy(uint16_t segment, uint16_t at, uint16_t length, char* to) {
+  far_copy(data_segment(), (uint16_t)(uintptr_t)to, segment, at, length);
+  to[length] = '\0';
+  return to;
 }
 
 }  // namespace
 
 extern "C" const char* qvn_program_path(void) {
-  if (!copied) copy_environment();
+  if (path_looked_up) return program_path;
+  path_looked_up = true;
+  uint16_t segment = environment_segment();
+  if (!segment || (dos_version() >> 8) < 3) return 0;
+  uint16_t end = strings_end(segment);
+  if (end >= ENVIRONMENT_LIMIT - 3) return 0;
+  uint16_t count_at = (uint16_t)(end + 1);
+  if (peekw(segment, count_at) < 1) return 0;
+  uint16_t path_at = (uint16_t)(count_at + 2);
+  uint16_t length = far_length(segment, path_at);
+  char* path = (char*)malloc((size_t)length + 1);
+  if (path) program_path = near_copy(segment, path_at, length, path);
   return program_path;
 }
 
 extern "C" char* getenv(const char* name) {
-  if (!copied) copy_environment();
-  if (!environment_copy) return 0;
   size_t n = strlen(name);
-  for (char* s = environment_copy; *s; s += strlen(s) + 1)
-    if (strncmp(s, name, n) == 0 && s[n] == '=') return s + n + 1;
+  for (FoundValue* f = found_values; f; f = f->next)
+    if (strcmp(f->name, name) == 0) return f->value;
+
+  uint16_t segment = environment_segment();
+  if (!segment || n == 0) return 0;
+  for (uint16_t at = 0; at < ENVIRONMENT_LIMIT && peekb(segment, at);) {
+    uint16_t length = far_length(segment, at);
+    if (length > n && starts_with(segment, at, name, n) && peekb(segment, (uint16_t)(at + n)) == '=') {
+      uint16_t value_length = (uint16_t)(length - n - 1);
+      FoundValue* f = (FoundValue*)malloc(sizeof(FoundValue) + n + 1 + value_length);
+      if (!f) return 0;
+      memcpy(f->name, name, n + 1);
+      f->value = near_copy(segment, (uint16_t)(at + n + 1), value_length, f->name + n + 1);
+      f->next = found_values;
+      found_values = f;
+      return f->value;
+    }
+    at = (uint16_t)(at + length + 1);
+  }
   return 0;
 }
