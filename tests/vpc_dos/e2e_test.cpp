@@ -144,6 +144,42 @@ TEST(DosEndToEnd, ResidentProgramHookingIdleIsCalledWhileTheShellWaits) {
   EXPECT_TRUE(pc.screen_contains("DOS Version"));
 }
 
+// Hooks INT 16h so that function 00h gives "V" for every "q", then stays
+// resident with 20h paragraphs.
+const std::string kKeyRewriter = bytes({
+    0xB8, 0x16, 0x35,              // 0100 mov ax,3516h
+    0xCD, 0x21,                    // 0103 int 21h
+    0x89, 0x1E, 0x36, 0x01,        // 0105 mov [0136h],bx
+    0x8C, 0x06, 0x38, 0x01,        // 0109 mov [0138h],es
+    0xBA, 0x1E, 0x01,              // 010D mov dx,011Eh
+    0xB8, 0x16, 0x25,              // 0110 mov ax,2516h
+    0xCD, 0x21,                    // 0113 int 21h
+    0xBA, 0x20, 0x00,              // 0115 mov dx,0020h
+    0xB8, 0x00, 0x31,              // 0118 mov ax,3100h
+    0xCD, 0x21,                    // 011B int 21h
+    0x90,                          // 011D
+    0x80, 0xFC, 0x00,              // 011E cmp ah,0
+    0x75, 0x0E,                    // 0121 jne 0131h
+    0x9C,                          // 0123 pushf
+    0x2E, 0xFF, 0x1E, 0x36, 0x01,  // 0124 call far cs:[0136h]
+    0x3C, 0x71,                    // 0129 cmp al,'q'
+    0x75, 0x02,                    // 012B jne 012Fh
+    0xB0, 0x56,                    // 012D mov al,'V'
+    0xCF,                          // 012F iret
+    0x90,                          // 0130
+    0x2E, 0xFF, 0x2E, 0x36, 0x01,  // 0131 jmp far cs:[0136h]
+    0x00, 0x00, 0x00, 0x00,        // 0136 previous vector
+});
+
+TEST(DosEndToEnd, ShellLineInputTakesItsKeysThroughAResidentKeyboardHook) {
+  TempDrive c;
+  c.put_file("KEYHOOK.COM", kKeyRewriter);
+  VirtualPc pc(on(c));
+  EXPECT_EQ(pc.run_command("KEYHOOK"), 0);
+  pc.run_command("qER");
+  EXPECT_TRUE(pc.screen_contains("DOS Version 5.00"));
+}
+
 TEST(DosEndToEnd, MultiplexProbeWithoutResidentLoaderSeesAlUnchanged) {
   TempDrive c;
   c.put_file("PROBE.COM", kProbeMultiplex);

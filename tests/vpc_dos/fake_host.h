@@ -31,17 +31,42 @@ class FakeHost : public KernelHost {
   std::optional<int> stopped;
 };
 
-// Calls INT 21h from cpu's stack. Returns true when the call waits for a key
-// (the stub would then run its idle loop and retry).
+// The BIOS keyboard buffer as INT 16h 01h and 00h see it.
+inline std::optional<std::uint16_t> peek_key(const GuestMemory& m) {
+  const std::uint16_t head = m.read16(0x41A);
+  if (head == m.read16(0x41C)) return std::nullopt;
+  return m.read16(0x400u + head);
+}
+inline void pop_key(GuestMemory& m) {
+  auto head = static_cast<std::uint16_t>(m.read16(0x41A) + 2);
+  if (head >= m.read16(0x482)) head = m.read16(0x480);
+  m.write16(0x41A, head);
+}
+
+// Calls INT 21h from cpu's stack. When the console asks the keyboard BIOS,
+// this answers as the stub's loop does, from the BIOS buffer. Returns true
+// when the call waits for a key that is not there (the stub would call INT
+// 28h and ask again): call again with retry once a key is typed.
 inline bool int21(GuestMemory& m, FakeHost& host, Regs& cpu, bool retry = false) {
   if (!retry) {
     cpu.set_sp(static_cast<std::uint16_t>(cpu.sp() - 6));
     m.write16(linear(cpu.ss, cpu.sp()), 0x1234);
     m.write16(linear(cpu.ss, cpu.sp() + 2), cpu.cs);
     m.write16(linear(cpu.ss, cpu.sp() + 4), static_cast<std::uint16_t>(cpu.eflags));
+    host.traps.at(rom::kTrapInt21)(cpu);
   }
-  host.traps.at(retry ? rom::kTrapInt21Retry : rom::kTrapInt21)(cpu);
-  if (cpu.flag(Regs::kCarry)) return true;  // live carry: wait and retry
+  while (cpu.flag(Regs::kCarry)) {
+    const bool wait = cpu.al() == 0;
+    const std::optional<std::uint16_t> key = peek_key(m);
+    if (wait && !key) {
+      ++host.idles;
+      return true;
+    }
+    if (wait) pop_key(m);
+    cpu.set_ax(key.value_or(0));
+    cpu.set_flag(Regs::kCarry, !key);
+    host.traps.at(rom::kTrapKeyboard)(cpu);
+  }
   // IRET
   cpu.ip = m.read16(linear(cpu.ss, cpu.sp()));
   cpu.cs = m.read16(linear(cpu.ss, cpu.sp() + 2));

@@ -16,7 +16,7 @@ constexpr std::uint16_t kChild = 0x2000;
 
 class FileTableTest : public ::testing::Test {
  protected:
-  FileTableTest() : root(testing::scratch("ft")), files({{'C', root}}), table(memory, files) {
+  FileTableTest() : root(testing::scratch("ft")), files({{'C', root}}), devices(host), table(memory, files, devices) {
     std::ofstream(root / "data.bin") << "0123456789";
     table.setup_first(kParent);
   }
@@ -33,13 +33,15 @@ class FileTableTest : public ::testing::Test {
   fs::path root;
   GuestMemory memory;
   FileSystem files;
+  testing::FakeHost host;
+  Devices devices;
   FileTable table;
 };
 
 TEST_F(FileTableTest, FirstProgramHasTheConsoleOnHandlesZeroToTwo) {
   for (std::uint16_t h = 0; h < 3; ++h) {
     ASSERT_NE(table.entry(kParent, h), nullptr);
-    EXPECT_EQ(table.entry(kParent, h)->kind, DeviceKind::kConsole);
+    EXPECT_EQ(table.entry(kParent, h)->device, &devices.console());
     EXPECT_EQ(table.device_info(*table.entry(kParent, h)) & 0x80, 0x80);
   }
   EXPECT_EQ(table.entry(kParent, 5), nullptr);

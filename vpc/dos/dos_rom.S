@@ -6,21 +6,39 @@
 
         .org 0x0000
 // INT 21h. The trap leaves the carry flag of the result in the caller's flags
-// image. It sets the live carry flag when a console read has no key yet: the
-// wait loop then runs here, in guest code, calling the BIOS and INT 28h
-// through the vector table so that resident programs can work meanwhile.
+// image. It sets the live carry flag when the console needs the keyboard
+// BIOS first: it has then pushed the caller's AX and set AL to 0 (wait for a
+// key, calling INT 28h meanwhile so that resident programs can work, and
+// take it) or 1 (only look whether one waits). The answer goes back through
+// INT E9h: carry clear and the key in AX, or carry set for none; that trap
+// pops the caller's AX and goes on with the call.
 int21:
         int $0xE8
 int21_check:
-        jc int21_idle
+        jc int21_keyboard
         iret
-int21_idle:
+int21_keyboard:
         sti
-        push %ax
+        test %al, %al
+        jnz int21_look
+int21_wait:
         mov $0x01, %ah
         int $0x16
-        pop %ax
+        jnz int21_take
         int $0x28
+        jmp int21_wait
+int21_look:
+        mov $0x01, %ah
+        int $0x16
+        stc
+        jz int21_answer
+        clc
+        jmp int21_answer
+int21_take:
+        mov $0x00, %ah
+        int $0x16
+        clc
+int21_answer:
         cli
         int $0xE9
         jmp int21_check

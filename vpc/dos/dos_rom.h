@@ -34,7 +34,7 @@ constexpr std::uint16_t entry(std::uint16_t stub) { return static_cast<std::uint
 
 // Trap numbers.
 inline constexpr std::uint8_t kTrapInt21 = 0xE8;       // INT 21h dispatch
-inline constexpr std::uint8_t kTrapInt21Retry = 0xE9;  // a console read that waited tries again
+inline constexpr std::uint8_t kTrapKeyboard = 0xE9;   // the keyboard BIOS's answer to the console
 inline constexpr std::uint8_t kTrapInt20 = 0xEA;       // terminate
 inline constexpr std::uint8_t kTrapInt27 = 0xEB;       // terminate and stay resident (CS:DX)
 inline constexpr std::uint8_t kTrapInt29 = 0xEC;       // fast console output

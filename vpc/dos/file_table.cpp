@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "vpc/dos/psp.h"
+
 namespace qvn::vpc::dos {
 
 namespace fs = std::filesystem;
@@ -17,26 +19,13 @@ constexpr std::uint8_t kConsoleEntry = 0;
 constexpr std::uint8_t kAuxEntry = 1;
 constexpr std::uint8_t kPrnEntry = 2;
 
-// DOS devices answer to their name in any folder and with any extension.
-std::optional<DeviceKind> device_named(const std::string& path) {
-  std::string name = path;
-  const auto slash = name.find_last_of("\\/:");
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  const auto dot = name.find('.');
-  if (dot != std::string::npos) name = name.substr(0, dot);
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (name == "CON") return DeviceKind::kConsole;
-  if (name == "NUL" || name == "AUX" || name == "PRN" || name == "LPT1" || name == "COM1") return DeviceKind::kNull;
-  return std::nullopt;
-}
-
 }  // namespace
 
-FileTable::FileTable(GuestMemory& memory, FileSystem& files)
-    : memory_(memory), files_(files), table_(kEntries) {
-  table_[kConsoleEntry] = OpenFile{DeviceKind::kConsole, -1, {}, access::kReadWrite, 0, 1};
-  table_[kAuxEntry] = OpenFile{DeviceKind::kNull, -1, {}, access::kReadWrite, 0, 1};
-  table_[kPrnEntry] = OpenFile{DeviceKind::kNull, -1, {}, access::kWrite, 0, 1};
+FileTable::FileTable(GuestMemory& memory, FileSystem& files, Devices& devices)
+    : memory_(memory), files_(files), devices_(devices), table_(kEntries) {
+  table_[kConsoleEntry] = OpenFile{&devices.console(), -1, {}, access::kReadWrite, 0, 1};
+  table_[kAuxEntry] = OpenFile{&devices.aux(), -1, {}, access::kReadWrite, 0, 1};
+  table_[kPrnEntry] = OpenFile{&devices.printer(), -1, {}, access::kWrite, 0, 1};
 }
 
 FileTable::~FileTable() {
@@ -45,40 +34,38 @@ FileTable::~FileTable() {
 }
 
 std::uint32_t FileTable::jft_address(std::uint16_t psp) const {
-  const std::uint32_t base = linear(psp, 0);
-  return linear(memory_.read16(base + 0x36), memory_.read16(base + 0x34));
+  const FarPointer jft = read_far(memory_, linear(psp, psp::kJftPointer));
+  return linear(jft.segment, jft.offset);
 }
 
 std::uint16_t FileTable::jft_size(std::uint16_t psp) const {
-  return std::min<std::uint16_t>(memory_.read16(linear(psp, 0x32)), 255);
+  return std::min<std::uint16_t>(memory_.read16(linear(psp, psp::kJftSize)), 255);
 }
 
 void FileTable::setup_first(std::uint16_t psp) {
   const std::uint32_t base = linear(psp, 0);
-  memory_.write16(base + 0x32, kJftSize);
-  memory_.write16(base + 0x34, 0x18);
-  memory_.write16(base + 0x36, psp);
-  memory_.fill(base + 0x18, kJftSize, kUnused);
+  memory_.write16(base + psp::kJftSize, psp::kJftDefaultSize);
+  write_far(memory_, base + psp::kJftPointer, {psp, psp::kJft});
+  memory_.fill(base + psp::kJft, psp::kJftDefaultSize, kUnused);
   const std::uint8_t first[5] = {kConsoleEntry, kConsoleEntry, kConsoleEntry, kAuxEntry, kPrnEntry};
   for (std::uint32_t i = 0; i < 5; ++i) {
-    memory_.write8(base + 0x18 + i, first[i]);
+    memory_.write8(base + psp::kJft + i, first[i]);
     ++table_[first[i]]->refs;
   }
 }
 
 void FileTable::inherit(std::uint16_t parent, std::uint16_t child) {
   const std::uint32_t base = linear(child, 0);
-  memory_.write16(base + 0x32, kJftSize);
-  memory_.write16(base + 0x34, 0x18);
-  memory_.write16(base + 0x36, child);
-  memory_.fill(base + 0x18, kJftSize, kUnused);
+  memory_.write16(base + psp::kJftSize, psp::kJftDefaultSize);
+  write_far(memory_, base + psp::kJftPointer, {child, psp::kJft});
+  memory_.fill(base + psp::kJft, psp::kJftDefaultSize, kUnused);
   const std::uint32_t from = jft_address(parent);
-  const std::uint16_t n = std::min(jft_size(parent), kJftSize);
+  const std::uint16_t n = std::min(jft_size(parent), psp::kJftDefaultSize);
   for (std::uint16_t h = 0; h < n; ++h) {
     const std::uint8_t idx = memory_.read8(from + h);
     if (idx >= kEntries || !table_[idx]) continue;
     if (table_[idx]->mode & access::kNoInherit) continue;
-    memory_.write8(base + 0x18 + h, idx);
+    memory_.write8(base + psp::kJft + h, idx);
     ++table_[idx]->refs;
   }
 }
@@ -141,7 +128,7 @@ OpenFile* FileTable::entry(std::uint16_t psp, std::uint16_t handle) {
 
 Result<std::uint16_t> FileTable::create(std::uint16_t psp, const std::string& path, std::uint8_t attributes,
                                         bool must_be_new) {
-  if (auto dev = device_named(path)) return bind(psp, OpenFile{*dev, -1, {}, access::kReadWrite, 0, 0});
+  if (CharDevice* dev = devices_.find(path)) return bind(psp, OpenFile{dev, -1, {}, access::kReadWrite, 0, 0});
   if (attributes & (attr::kVolume | attr::kDirectory)) return DosError::kAccessDenied;
   auto r = files_.resolve(path);
   if (!r.ok()) return r.error == DosError::kFileNotFound ? DosError::kPathNotFound : r.error;
@@ -157,7 +144,7 @@ Result<std::uint16_t> FileTable::create(std::uint16_t psp, const std::string& pa
   }
   const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return DosError::kAccessDenied;
-  auto h = bind(psp, OpenFile{DeviceKind::kFile, fd, host, access::kReadWrite, r.value.path.drive, 0});
+  auto h = bind(psp, OpenFile{nullptr, fd, host, access::kReadWrite, r.value.path.drive, 0});
   if (h.ok() && (attributes & (attr::kReadOnly | attr::kHidden | attr::kSystem)))
     files_.set_attributes(r.value.path.text(), attributes | attr::kArchive);
   return h;
@@ -166,7 +153,7 @@ Result<std::uint16_t> FileTable::create(std::uint16_t psp, const std::string& pa
 Result<std::uint16_t> FileTable::open(std::uint16_t psp, const std::string& path, std::uint8_t mode) {
   const std::uint8_t acc = mode & 0x07;
   if (acc > access::kReadWrite) return DosError::kInvalidAccess;
-  if (auto dev = device_named(path)) return bind(psp, OpenFile{*dev, -1, {}, mode, 0, 0});
+  if (CharDevice* dev = devices_.find(path)) return bind(psp, OpenFile{dev, -1, {}, mode, 0, 0});
   auto r = files_.resolve(path);
   if (!r.ok()) return r.error;
   if (!r.value.existing || r.value.name.empty()) return DosError::kFileNotFound;
@@ -176,7 +163,7 @@ Result<std::uint16_t> FileTable::open(std::uint16_t psp, const std::string& path
   const int flags = (acc == access::kRead ? O_RDONLY : acc == access::kWrite ? O_WRONLY : O_RDWR);
   const int fd = ::open(r.value.existing->c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return DosError::kAccessDenied;
-  return bind(psp, OpenFile{DeviceKind::kFile, fd, *r.value.existing, mode, r.value.path.drive, 0});
+  return bind(psp, OpenFile{nullptr, fd, *r.value.existing, mode, r.value.path.drive, 0});
 }
 
 Status FileTable::close(std::uint16_t psp, std::uint16_t handle) {
@@ -210,7 +197,6 @@ Status FileTable::force_duplicate(std::uint16_t psp, std::uint16_t handle, std::
 }
 
 Result<std::uint16_t> FileTable::read(OpenFile& f, std::span<std::uint8_t> out) {
-  if (f.kind == DeviceKind::kNull) return std::uint16_t{0};
   if ((f.mode & 0x07) == access::kWrite) return DosError::kAccessDenied;
   const ssize_t n = ::read(f.fd, out.data(), out.size());
   if (n < 0) return DosError::kReadFault;
@@ -218,7 +204,6 @@ Result<std::uint16_t> FileTable::read(OpenFile& f, std::span<std::uint8_t> out) 
 }
 
 Result<std::uint16_t> FileTable::write(OpenFile& f, std::span<const std::uint8_t> in) {
-  if (f.kind == DeviceKind::kNull) return static_cast<std::uint16_t>(in.size());
   if ((f.mode & 0x07) == access::kRead) return DosError::kAccessDenied;
   if (in.empty()) {
     // A write of zero bytes sets the file's length to the current position.
@@ -234,7 +219,7 @@ Result<std::uint16_t> FileTable::write(OpenFile& f, std::span<const std::uint8_t
 
 Result<std::uint32_t> FileTable::seek(OpenFile& f, std::uint8_t origin, std::int32_t offset) {
   if (origin > 2) return DosError::kInvalidFunction;
-  if (f.kind != DeviceKind::kFile) return std::uint32_t{0};
+  if (f.device != nullptr) return std::uint32_t{0};
   const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
   off_t base = 0;
   if (whence != SEEK_SET) {
@@ -249,11 +234,7 @@ Result<std::uint32_t> FileTable::seek(OpenFile& f, std::uint8_t origin, std::int
 }
 
 std::uint16_t FileTable::device_info(const OpenFile& f) const {
-  switch (f.kind) {
-    case DeviceKind::kConsole: return 0x80D3;  // device, console input and output, special
-    case DeviceKind::kNull: return 0x8084;     // device, null
-    case DeviceKind::kFile: break;
-  }
+  if (f.device != nullptr) return f.device->device_info();
   return static_cast<std::uint16_t>(f.drive & 0x3F);
 }
 

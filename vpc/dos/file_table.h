@@ -2,12 +2,9 @@
 // tables (JFT) of the programs.
 //
 // A DOS handle is an index into its program's JFT, which names an SFT entry
-// (FFh: unused). The JFT lives in the PSP as DOS has it:
-//
-//   PSP offset  width  field
-//   18h         20     default JFT, one SFT index per handle
-//   32h         2      number of JFT entries
-//   34h         4      far pointer to the JFT (normally PSP:0018h)
+// (FFh: unused). The JFT lives in the PSP as DOS has it (see psp.h: the
+// default table at 18h, its size at 32h and a far pointer to it at 34h).
+// An entry is a host file or a character device.
 //
 // Children inherit their parent's handles (unless opened with the
 // no-inherit bit), so both share one SFT entry and its file position; an
@@ -22,12 +19,12 @@
 #include <vector>
 
 #include "vpc/core/guest_memory.h"
+#include "vpc/dos/char_device.h"
+#include "vpc/dos/devices.h"
 #include "vpc/dos/dos_error.h"
 #include "vpc/dos/file_system.h"
 
 namespace qvn::vpc::dos {
-
-enum class DeviceKind { kFile, kConsole, kNull };
 
 namespace access {
 inline constexpr std::uint8_t kRead = 0;
@@ -37,7 +34,7 @@ inline constexpr std::uint8_t kNoInherit = 0x80;
 }  // namespace access
 
 struct OpenFile {
-  DeviceKind kind = DeviceKind::kFile;
+  CharDevice* device = nullptr;  // nullptr: a host file
   int fd = -1;
   std::filesystem::path host;
   std::uint8_t mode = 0;  // the open mode byte (access in bits 0-2)
@@ -49,9 +46,8 @@ class FileTable {
  public:
   static constexpr int kEntries = 40;  // FILES=40
   static constexpr std::uint8_t kUnused = 0xFF;
-  static constexpr std::uint16_t kJftSize = 20;
 
-  FileTable(GuestMemory& memory, FileSystem& files);
+  FileTable(GuestMemory& memory, FileSystem& files, Devices& devices);
   ~FileTable();
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
@@ -71,7 +67,7 @@ class FileTable {
   // The SFT entry of a handle, or nothing for a bad handle.
   OpenFile* entry(std::uint16_t psp, std::uint16_t handle);
 
-  // File transfers at the file's position (not for devices).
+  // Transfers at a host file's position; the kernel sends device entries to their device.
   Result<std::uint16_t> read(OpenFile& f, std::span<std::uint8_t> out);
   Result<std::uint16_t> write(OpenFile& f, std::span<const std::uint8_t> in);
   // origin 0 start, 1 current, 2 end; the new position as DOS counts it (unsigned).
@@ -89,6 +85,7 @@ class FileTable {
 
   GuestMemory& memory_;
   FileSystem& files_;
+  Devices& devices_;
   std::vector<std::optional<OpenFile>> table_;
 };
 

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <optional>
 
+#include "vpc/dos/devices.h"
+#include "vpc/dos/directory_search.h"
 #include "vpc/dos/dos_error.h"
 #include "vpc/dos/dos_rom.h"
 #include "vpc/dos/file_system.h"
 #include "vpc/dos/file_table.h"
 #include "vpc/dos/memory_chain.h"
-#include "vpc/dos/program_image.h"
+#include "vpc/dos/process.h"
+#include "vpc/dos/psp.h"
 #include "vpc/dos/shell.h"
 
 extern "C" const unsigned char qvn_dos_rom[];
@@ -25,38 +25,16 @@ namespace {
 
 // The kernel's data in low memory, below the memory chain.
 constexpr std::uint16_t kDataSegment = 0x0060;
-constexpr std::uint32_t kCriticalErrorFlag = 0x0600;
-constexpr std::uint32_t kInDos = 0x0601;
+constexpr std::uint32_t kInDos = 0x0601;  // the critical error flag is the byte before
 constexpr std::uint16_t kListOfLists = 0x0010;  // DOS 52h: ES:BX; the first MCB's segment is at BX-2
 constexpr std::uint16_t kFirstMcb = 0x0070;
 constexpr std::uint16_t kMemoryEnd = 0xA000;
 
-// BIOS data area: the keyboard buffer's head, tail, start and end (offsets in segment 40h).
-constexpr std::uint32_t kKbdHead = 0x41A;
-constexpr std::uint32_t kKbdTail = 0x41C;
-constexpr std::uint32_t kKbdStart = 0x480;
-constexpr std::uint32_t kKbdEnd = 0x482;
-
-// PSP fields.
-constexpr std::uint16_t kPspMemTop = 0x02;
-constexpr std::uint16_t kPspCpmCall = 0x05;
-constexpr std::uint16_t kPspInt22 = 0x0A;
-constexpr std::uint16_t kPspInt23 = 0x0E;
-constexpr std::uint16_t kPspInt24 = 0x12;
-constexpr std::uint16_t kPspParent = 0x16;
-constexpr std::uint16_t kPspEnvironment = 0x2C;
-constexpr std::uint16_t kPspStack = 0x2E;
-constexpr std::uint16_t kPspPrevious = 0x38;
-constexpr std::uint16_t kPspDispatch = 0x50;
-constexpr std::uint16_t kPspFcb1 = 0x5C;
-constexpr std::uint16_t kPspFcb2 = 0x6C;
-constexpr std::uint16_t kPspTail = 0x80;
-
-// Find first/next: the DTA's first 21 bytes carry the search.
-//   00h drive | 80h, 01h-0Bh pattern, 0Ch attributes, 0Dh next entry (word), 0Fh folder id (word)
-constexpr std::uint16_t kDtaAttr = 0x15, kDtaTime = 0x16, kDtaDate = 0x18, kDtaSize = 0x1A, kDtaName = 0x1E;
-
-constexpr std::uint8_t kReturnNormal = 0, kReturnResident = 3;
+// What INT 21h 36h reports for every drive: 32 KB clusters, 1 GB of which half is free.
+constexpr std::uint16_t kSectorsPerCluster = 64;
+constexpr std::uint16_t kFreeClusters = 16384;
+constexpr std::uint16_t kBytesPerSector = 512;
+constexpr std::uint16_t kTotalClusters = 32768;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -72,8 +50,11 @@ class Kernel::Impl {
         host_(host),
         config_(std::move(config)),
         files_(config_.drives),
-        table_(memory, files_),
-        chain_(memory, kFirstMcb, kMemoryEnd) {}
+        devices_(host),
+        table_(memory, files_, devices_),
+        chain_(memory, kFirstMcb, kMemoryEnd),
+        processes_(memory, files_, table_, chain_, config_.version_major),
+        search_(memory, files_) {}
 
   void boot(Regs& cpu);
 
@@ -81,34 +62,21 @@ class Kernel::Impl {
   KernelHost& host_;
   DosConfig config_;
   FileSystem files_;
+  Devices devices_;
   FileTable table_;
   MemoryChain chain_;
+  Processes processes_;
+  DirectorySearch search_;
   std::optional<Shell> shell_;
-  std::string capture_;
 
-  std::uint16_t current_psp_ = 0;
-  std::uint16_t shell_psp_ = 0;
-  std::uint16_t dta_segment_ = 0, dta_offset_ = 0x80;
   bool break_check_ = false;
-  std::uint16_t return_code_ = 0;
   DosError last_error_ = DosError::kNone;
+  KeyboardRequest asked_ = KeyboardRequest::kNone;
+  bool flushing_ = false;  // 0Ch drops the waiting keys before its function
 
-  // What a program's parent had when it called EXEC, restored when the program ends.
-  struct Process {
-    Regs parent_regs;
-    std::uint16_t parent_dta_segment = 0, parent_dta_offset = 0;
-  };
-  std::map<std::uint16_t, Process> processes_;
+  Console& console() { return devices_.console(); }
 
-  // Console input.
-  std::optional<std::uint8_t> pending_scan_;  // second half of an extended key
-  std::string line_;                          // the line being edited
-  std::string console_pending_;               // typed line not yet read from handle 0
-  bool waiting_line_ = false;
-
-  std::vector<std::filesystem::path> search_dirs_;
-
-  // --- plumbing
+  // --- the caller's flags image, three words up its stack
   std::uint32_t frame_flags(const Regs& r) const { return linear(r.ss, static_cast<std::uint16_t>(r.sp() + 4)); }
   void frame_flag(Regs& r, std::uint16_t bit, bool on) {
     const std::uint32_t a = frame_flags(r);
@@ -130,35 +98,23 @@ class Kernel::Impl {
     fail(r, res.error);
     return false;
   }
-  std::string asciz(std::uint16_t seg, std::uint16_t off) const { return memory_.read_asciz(linear(seg, off), 128); }
-
-  void out(std::uint8_t c) {
-    host_.console_out(c);
-    capture_.push_back(static_cast<char>(c));
-  }
+  // A guest path: more than DOS's 128 bytes (NUL included) does not fit.
+  std::optional<std::string> path_at(std::uint16_t seg, std::uint16_t off) const;
 
   // --- traps
-  void trap_int21(Regs& r, bool retry);
-  bool int21(Regs& r, bool retry);  // true: wait for a key and retry
-  void trap_terminate(Regs& r, std::uint8_t code, std::uint8_t type, std::optional<std::uint16_t> keep);
-
-  // --- console
-  bool key_available() const { return memory_.read16(kKbdHead) != memory_.read16(kKbdTail); }
-  std::optional<std::uint16_t> take_key();
-  void flush_keys() { memory_.write16(kKbdHead, memory_.read16(kKbdTail)); }
-  std::optional<std::uint8_t> read_char();
-  // Edits line_ with the keys waiting; true when Enter ended it.
-  bool edit_line(std::size_t max);
-  bool console_read(Regs& r, bool retry, std::uint8_t function);
-  bool handle_read(Regs& r, bool retry);
+  void trap_int21(Regs& r);
+  void trap_keyboard(Regs& r);
+  void finish(Regs& r, KeyboardRequest ask);
+  KeyboardRequest int21(Regs& r, bool retry);
+  void terminate(Regs& r, std::uint8_t code, EndType type, std::optional<std::uint16_t> keep);
 
   // --- services
+  KeyboardRequest console_function(Regs& r, std::uint8_t function, bool retry);
+  KeyboardRequest handle_read(Regs& r, bool retry);
+  void handle_write(Regs& r);
   void exec(Regs& r);
-  Result<std::uint16_t> build_environment(std::uint16_t source, const std::string& program_path);
-  void find_first(Regs& r);
-  void find_next(Regs& r);
-  bool fill_dta(std::uint32_t dta);
-  void ioctl(Regs& r);
+  KeyboardRequest ioctl(Regs& r, bool retry);
+  void paths(Regs& r, std::uint8_t function);
 
   std::string memory_report() const;
   std::vector<MemoryBlock> blocks() const;
@@ -180,13 +136,13 @@ void Kernel::Impl::boot(Regs& cpu) {
   memory_.set_vector(0x1B, rom::kCodeSegment, rom::entry(rom::kIret));
   memory_.set_vector(0x00, rom::kCodeSegment, rom::entry(rom::kDivideError));
 
-  host_.set_trap(rom::kTrapInt21, [this](Regs& r) { trap_int21(r, false); });
-  host_.set_trap(rom::kTrapInt21Retry, [this](Regs& r) { trap_int21(r, true); });
-  host_.set_trap(rom::kTrapInt20, [this](Regs& r) { trap_terminate(r, 0, kReturnNormal, std::nullopt); });
+  host_.set_trap(rom::kTrapInt21, [this](Regs& r) { trap_int21(r); });
+  host_.set_trap(rom::kTrapKeyboard, [this](Regs& r) { trap_keyboard(r); });
+  host_.set_trap(rom::kTrapInt20, [this](Regs& r) { terminate(r, 0, EndType::kNormal, std::nullopt); });
   host_.set_trap(rom::kTrapInt27, [this](Regs& r) {
-    trap_terminate(r, 0, kReturnResident, static_cast<std::uint16_t>((std::uint32_t{r.dx()} + 15) >> 4));
+    terminate(r, 0, EndType::kResident, static_cast<std::uint16_t>((std::uint32_t{r.dx()} + 15) >> 4));
   });
-  host_.set_trap(rom::kTrapInt29, [this](Regs& r) { out(r.al()); });
+  host_.set_trap(rom::kTrapInt29, [this](Regs& r) { console().put(r.al()); });
   host_.set_trap(rom::kTrapShell, [this](Regs& r) { shell_->step(r); });
 
   // The kernel's data: the critical error flag, InDOS, and the first MCB
@@ -197,35 +153,11 @@ void Kernel::Impl::boot(Regs& cpu) {
 
   // The shell: its PSP block, then its environment.
   std::uint16_t largest = 0;
-  const std::uint16_t psp = chain_.allocate(Shell::kParagraphs, 0x0008, largest).value;
+  const std::uint16_t psp = chain_.allocate(Shell::kParagraphs, MemoryChain::kDosOwner, largest).value;
   const std::uint16_t env = chain_.allocate(Shell::kEnvironmentParagraphs, psp, largest).value;
   chain_.set_owner(psp, psp);
   chain_.set_name(psp, "COMMAND");
-  shell_psp_ = psp;
-  current_psp_ = psp;
-
-  const std::uint32_t p = linear(psp, 0);
-  memory_.fill(p, 0x100, 0);
-  memory_.write16(p, 0x20CD);
-  memory_.write16(p + kPspMemTop, static_cast<std::uint16_t>(psp + Shell::kParagraphs));
-  memory_.write8(p + kPspCpmCall, 0x9A);
-  memory_.write16(p + kPspCpmCall + 1, rom::entry(rom::kCpmCall));
-  memory_.write16(p + kPspCpmCall + 3, rom::kCodeSegment);
-  for (std::uint16_t at : {kPspInt22, kPspInt23, kPspInt24}) {
-    const std::uint8_t n = static_cast<std::uint8_t>(0x22 + (at - kPspInt22) / 4);
-    memory_.write16(p + at, memory_.vector_offset(n));
-    memory_.write16(p + at + 2, memory_.vector_segment(n));
-  }
-  memory_.write16(p + kPspParent, psp);  // the first program is its own parent
-  memory_.write16(p + kPspEnvironment, env);
-  memory_.write32(p + kPspPrevious, 0xFFFFFFFF);
-  memory_.write8(p + kPspDispatch, 0xCD);
-  memory_.write8(p + kPspDispatch + 1, 0x21);
-  memory_.write8(p + kPspDispatch + 2, 0xCB);
-  memory_.write8(p + kPspTail + 1, 0x0D);
-  table_.setup_first(psp);
-  dta_segment_ = psp;
-  dta_offset_ = kPspTail;
+  processes_.start_first(psp, Shell::kParagraphs, env);
 
   shell_.emplace(Shell::Context{memory_, files_, psp, env, config_.version_major, config_.version_minor,
                                 [this] { return memory_report(); }},
@@ -247,140 +179,40 @@ void Kernel::Impl::boot(Regs& cpu) {
   cpu.eflags = 0x0202;
 }
 
-// ---------------------------------------------------------------- console
-
-std::optional<std::uint16_t> Kernel::Impl::take_key() {
-  std::uint16_t head = memory_.read16(kKbdHead);
-  if (head == memory_.read16(kKbdTail)) return std::nullopt;
-  std::uint16_t start = memory_.read16(kKbdStart), end = memory_.read16(kKbdEnd);
-  if (start == 0 || end <= start) start = 0x1E, end = 0x3E;
-  const std::uint16_t key = memory_.read16(0x400u + head);
-  head = static_cast<std::uint16_t>(head + 2);
-  if (head >= end) head = start;
-  memory_.write16(kKbdHead, head);
-  return key;
-}
-
-std::optional<std::uint8_t> Kernel::Impl::read_char() {
-  if (pending_scan_) {
-    const std::uint8_t s = *pending_scan_;
-    pending_scan_.reset();
-    return s;
-  }
-  auto key = take_key();
-  if (!key) return std::nullopt;
-  const auto ascii = static_cast<std::uint8_t>(*key), scan = static_cast<std::uint8_t>(*key >> 8);
-  if (ascii == 0 || (ascii == 0xE0 && scan != 0)) {
-    pending_scan_ = scan;
-    return std::uint8_t{0};
-  }
-  return ascii;
-}
-
-bool Kernel::Impl::edit_line(std::size_t max) {
-  while (auto key = take_key()) {
-    const auto c = static_cast<std::uint8_t>(*key);
-    const auto scan = static_cast<std::uint8_t>(*key >> 8);
-    if (c == 0x0D) {
-      out(0x0D);
-      return true;
-    }
-    if (c == 0x08) {
-      if (!line_.empty()) {
-        line_.pop_back();
-        out(0x08), out(' '), out(0x08);
-      }
-    } else if (c == 0x1B) {
-      line_.clear();
-      out('\\'), out(0x0D), out(0x0A);
-    } else if (c == 0 || (c == 0xE0 && scan != 0)) {
-      // Extended keys do nothing in line input.
-    } else if (line_.size() + 1 < max) {
-      line_.push_back(static_cast<char>(c));
-      if (c < 0x20) {
-        out('^'), out(static_cast<std::uint8_t>(c + 0x40));
-      } else {
-        out(c);
-      }
-    } else {
-      out(0x07);
-    }
-  }
-  return false;
-}
-
-bool Kernel::Impl::console_read(Regs& r, bool retry, std::uint8_t function) {
-  switch (function) {
-    case 0x01:
-    case 0x07:
-    case 0x08: {
-      auto c = read_char();
-      if (!c) return true;
-      if (function == 0x01 && *c != 0) out(*c);
-      r.set_al(*c);
-      return false;
-    }
-    case 0x06:
-      if (r.dl() != 0xFF) {
-        out(r.dl());
-        r.set_al(r.dl());
-        return false;
-      }
-      if (auto c = read_char()) {
-        r.set_al(*c);
-        frame_flag(r, Regs::kZero, false);
-      } else {
-        r.set_al(0);
-        frame_flag(r, Regs::kZero, true);
-      }
-      return false;
-    case 0x0A: {
-      const std::uint32_t buf = linear(r.ds, r.dx());
-      const std::uint8_t max = memory_.read8(buf);
-      if (!retry) line_.clear();
-      if (max == 0) return false;
-      if (!edit_line(max)) {
-        waiting_line_ = true;
-        return true;
-      }
-      waiting_line_ = false;
-      for (std::size_t i = 0; i < line_.size(); ++i)
-        memory_.write8(buf + 2 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(line_[i]));
-      memory_.write8(buf + 1, static_cast<std::uint8_t>(line_.size()));
-      memory_.write8(buf + 2 + static_cast<std::uint32_t>(line_.size()), 0x0D);
-      line_.clear();
-      return false;
-    }
-    default:
-      return false;
-  }
-}
-
-// Reading the console through a handle gives whole lines, ended by CR LF.
-bool Kernel::Impl::handle_read(Regs& r, bool retry) {
-  if (console_pending_.empty()) {
-    if (!retry) line_.clear();
-    if (!edit_line(128)) return true;
-    out(0x0A);
-    console_pending_ = line_ + "\r\n";
-    line_.clear();
-  }
-  const std::size_t n = std::min<std::size_t>(r.cx(), console_pending_.size());
-  memory_.write(linear(r.ds, r.dx()), std::span(reinterpret_cast<const std::uint8_t*>(console_pending_.data()), n));
-  console_pending_.erase(0, n);
-  r.set_ax(static_cast<std::uint16_t>(n));
-  succeed(r);
-  return false;
+std::optional<std::string> Kernel::Impl::path_at(std::uint16_t seg, std::uint16_t off) const {
+  constexpr std::size_t kPathMax = 128;
+  std::string s = memory_.read_asciz(linear(seg, off), kPathMax + 1);
+  if (s.size() >= kPathMax) return std::nullopt;
+  return s;
 }
 
 // ---------------------------------------------------------------- INT 21h
 
-void Kernel::Impl::trap_int21(Regs& r, bool retry) {
-  if (!retry) memory_.write8(kInDos, static_cast<std::uint8_t>(memory_.read8(kInDos) + 1));
+void Kernel::Impl::trap_int21(Regs& r) {
+  memory_.write8(kInDos, static_cast<std::uint8_t>(memory_.read8(kInDos) + 1));
   r.set_flag(Regs::kCarry, false);
-  if (int21(r, retry)) {
+  finish(r, int21(r, false));
+}
+
+void Kernel::Impl::trap_keyboard(Regs& r) {
+  const bool none = r.flag(Regs::kCarry);
+  const std::uint16_t key = r.ax();
+  r.set_ax(memory_.read16(linear(r.ss, r.sp())));
+  r.set_sp(static_cast<std::uint16_t>(r.sp() + 2));
+  if (asked_ == KeyboardRequest::kWait && !none) console().key_taken(key);
+  if (asked_ == KeyboardRequest::kLook) console().key_looked(!none);
+  asked_ = KeyboardRequest::kNone;
+  r.set_flag(Regs::kCarry, false);
+  finish(r, int21(r, true));
+}
+
+void Kernel::Impl::finish(Regs& r, KeyboardRequest ask) {
+  if (ask != KeyboardRequest::kNone) {
     // InDOS stays set while the caller waits, as DOS has it during console input.
-    // The stub's wait loop asks the keyboard BIOS, which lets the machine idle.
+    asked_ = ask;
+    r.set_sp(static_cast<std::uint16_t>(r.sp() - 2));
+    memory_.write16(linear(r.ss, r.sp()), r.ax());
+    r.set_al(ask == KeyboardRequest::kWait ? 0 : 1);
     r.set_flag(Regs::kCarry, true);
     return;
   }
@@ -389,61 +221,141 @@ void Kernel::Impl::trap_int21(Regs& r, bool retry) {
   r.set_flag(Regs::kCarry, false);
 }
 
-bool Kernel::Impl::int21(Regs& r, bool retry) {
-  const std::uint8_t ah = r.ah();
-  switch (ah) {
-    case 0x00:
-      trap_terminate(r, 0, kReturnNormal, std::nullopt);
-      return false;
+KeyboardRequest Kernel::Impl::console_function(Regs& r, std::uint8_t function, bool retry) {
+  Console& con = console();
+  switch (function) {
     case 0x01:
     case 0x07:
-    case 0x08:
+    case 0x08: {
+      const Console::Char c = con.read_char(retry);
+      if (c.ask != KeyboardRequest::kNone) return c.ask;
+      if (function == 0x01 && c.ch != 0) con.put(c.ch);
+      r.set_al(c.ch);
+      return KeyboardRequest::kNone;
+    }
+    case 0x06: {
+      if (r.dl() != 0xFF) {
+        con.put(r.dl());
+        r.set_al(r.dl());
+        return KeyboardRequest::kNone;
+      }
+      const Console::Maybe c = con.read_char_if_ready(retry);
+      if (c.ask != KeyboardRequest::kNone) return c.ask;
+      r.set_al(c.ch.value_or(0));
+      frame_flag(r, Regs::kZero, !c.ch);
+      return KeyboardRequest::kNone;
+    }
+    case 0x0A: {
+      const std::uint32_t buf = linear(r.ds, r.dx());
+      const Console::Line line = con.read_line(memory_.read8(buf), retry);
+      if (line.ask != KeyboardRequest::kNone) return line.ask;
+      if (memory_.read8(buf) == 0) return KeyboardRequest::kNone;
+      for (std::size_t i = 0; i < line.text.size(); ++i)
+        memory_.write8(buf + 2 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(line.text[i]));
+      memory_.write8(buf + 1, static_cast<std::uint8_t>(line.text.size()));
+      memory_.write8(buf + 2 + static_cast<std::uint32_t>(line.text.size()), 0x0D);
+      return KeyboardRequest::kNone;
+    }
+    case 0x0B: {
+      const Readiness ready = con.input_ready(retry);
+      if (ready.ask != KeyboardRequest::kNone) return ready.ask;
+      r.set_al(ready.ready ? 0xFF : 0x00);
+      return KeyboardRequest::kNone;
+    }
+    default:
+      return KeyboardRequest::kNone;
+  }
+}
+
+KeyboardRequest Kernel::Impl::handle_read(Regs& r, bool retry) {
+  OpenFile* f = table_.entry(processes_.current(), r.bx());
+  if (f == nullptr) {
+    fail(r, DosError::kInvalidHandle);
+    return KeyboardRequest::kNone;
+  }
+  std::vector<std::uint8_t> buf(r.cx());
+  Result<std::uint16_t> n = std::uint16_t{0};
+  if (f->device != nullptr) {
+    auto t = f->device->read(buf, retry);
+    if (t.ok() && t.value.ask != KeyboardRequest::kNone) return t.value.ask;
+    n = t.ok() ? Result<std::uint16_t>(t.value.count) : Result<std::uint16_t>(t.error);
+  } else {
+    n = table_.read(*f, buf);
+  }
+  if (check(r, n)) {
+    memory_.write(linear(r.ds, r.dx()), std::span(buf.data(), n.value));
+    r.set_ax(n.value);
+  }
+  return KeyboardRequest::kNone;
+}
+
+void Kernel::Impl::handle_write(Regs& r) {
+  OpenFile* f = table_.entry(processes_.current(), r.bx());
+  if (f == nullptr) return fail(r, DosError::kInvalidHandle);
+  std::vector<std::uint8_t> buf(r.cx());
+  memory_.read(linear(r.ds, r.dx()), buf);
+  auto n = f->device != nullptr ? f->device->write(buf) : table_.write(*f, buf);
+  if (check(r, n)) r.set_ax(n.value);
+}
+
+KeyboardRequest Kernel::Impl::int21(Regs& r, bool retry) {
+  const std::uint8_t ah = r.ah();
+  const std::uint16_t psp = processes_.current();
+  switch (ah) {
+    case 0x00:
+      terminate(r, 0, EndType::kNormal, std::nullopt);
+      break;
+    case 0x01:
     case 0x06:
+    case 0x07:
+    case 0x08:
     case 0x0A:
-      return console_read(r, retry, ah);
+    case 0x0B:
+      return console_function(r, ah, retry);
     case 0x02:
-      out(r.dl());
+      console().put(r.dl());
       r.set_al(r.dl());
-      return false;
+      break;
     case 0x09: {
       const std::uint32_t a = linear(r.ds, r.dx());
       for (std::uint32_t i = 0; i < 0xFFFF; ++i) {
         const std::uint8_t c = memory_.read8(a + i);
         if (c == '$') break;
-        out(c);
+        console().put(c);
       }
       r.set_al('$');
-      return false;
+      break;
     }
-    case 0x0B:
-      r.set_al(pending_scan_ || key_available() ? 0xFF : 0x00);
-      return false;
     case 0x0C: {
+      // The flush asks the BIOS for each waiting key; then the function in AL
+      // starts afresh.
       const std::uint8_t f = r.al();
-      if (!retry) {
-        flush_keys();
-        pending_scan_.reset();
+      if (!retry) flushing_ = true;
+      if (flushing_) {
+        const KeyboardRequest ask = console().flush(retry);
+        if (ask != KeyboardRequest::kNone) return ask;
+        flushing_ = false;
+        retry = false;
       }
-      if (f == 0x01 || f == 0x06 || f == 0x07 || f == 0x08 || f == 0x0A) return console_read(r, retry, f);
+      if (f == 0x01 || f == 0x06 || f == 0x07 || f == 0x08 || f == 0x0A) return console_function(r, f, retry);
       r.set_al(0);
-      return false;
+      break;
     }
     case 0x0D:
-      return false;
+      break;
     case 0x0E:
       files_.set_current_drive(r.dl());
       r.set_al(static_cast<std::uint8_t>(files_.last_drive()));
-      return false;
+      break;
     case 0x19:
       r.set_al(static_cast<std::uint8_t>(files_.current_drive()));
-      return false;
+      break;
     case 0x1A:
-      dta_segment_ = r.ds;
-      dta_offset_ = r.dx();
-      return false;
+      processes_.set_dta({r.ds, r.dx()});
+      break;
     case 0x25:
       memory_.set_vector(r.al(), r.ds, r.dx());
-      return false;
+      break;
     case 0x2A: {
       const DateTime t = host_.now();
       // Zeller-style day of the week, 0 = Sunday.
@@ -454,33 +366,33 @@ bool Kernel::Impl::int21(Regs& r, bool retry) {
       r.set_dh(static_cast<std::uint8_t>(t.month));
       r.set_dl(static_cast<std::uint8_t>(t.day));
       r.set_al(static_cast<std::uint8_t>(dow));
-      return false;
+      break;
     }
     case 0x2B:
     case 0x2D:
       r.set_al(0xFF);  // the virtual clock is not set from inside
-      return false;
+      break;
     case 0x2C: {
       const DateTime t = host_.now();
       r.set_ch(static_cast<std::uint8_t>(t.hour));
       r.set_cl(static_cast<std::uint8_t>(t.minute));
       r.set_dh(static_cast<std::uint8_t>(t.second));
       r.set_dl(static_cast<std::uint8_t>(t.hundredths));
-      return false;
+      break;
     }
     case 0x2F:
-      r.es = dta_segment_;
-      r.set_bx(dta_offset_);
-      return false;
+      r.es = processes_.dta().segment;
+      r.set_bx(processes_.dta().offset);
+      break;
     case 0x30:
       r.set_al(config_.version_major);
       r.set_ah(config_.version_minor);
       r.set_bx(0xFF00);
       r.set_cx(0);
-      return false;
+      break;
     case 0x31:
-      trap_terminate(r, r.al(), kReturnResident, r.dx());
-      return false;
+      terminate(r, r.al(), EndType::kResident, r.dx());
+      break;
     case 0x33:
       switch (r.al()) {
         case 0x00: r.set_dl(break_check_ ? 1 : 0); break;
@@ -493,94 +405,52 @@ bool Kernel::Impl::int21(Regs& r, bool retry) {
           break;
         default: r.set_al(0xFF); break;
       }
-      return false;
+      break;
     case 0x34:
       r.es = kDataSegment;
       r.set_bx(static_cast<std::uint16_t>(kInDos - (kDataSegment << 4)));
-      return false;
+      break;
     case 0x35:
       r.es = memory_.vector_segment(r.al());
       r.set_bx(memory_.vector_offset(r.al()));
-      return false;
+      break;
     case 0x36: {
       const int d = r.dl() == 0 ? files_.current_drive() : r.dl() - 1;
       if (!files_.drive_exists(d)) {
         r.set_ax(0xFFFF);
-        return false;
+        break;
       }
-      // A fixed answer: 32 KB clusters, 1 GB of which half is free (as DIR reports).
-      r.set_ax(64);
-      r.set_bx(16384);
-      r.set_cx(512);
-      r.set_dx(32768);
-      return false;
+      r.set_ax(kSectorsPerCluster);
+      r.set_bx(kFreeClusters);
+      r.set_cx(kBytesPerSector);
+      r.set_dx(kTotalClusters);
+      break;
     }
     case 0x39:
-      check(r, files_.make_directory(asciz(r.ds, r.dx())));
-      return false;
     case 0x3A:
-      check(r, files_.remove_directory(asciz(r.ds, r.dx())));
-      return false;
-    case 0x3B: {
-      auto s = files_.change_directory(asciz(r.ds, r.dx()));
-      check(r, s);
-      return false;
-    }
+    case 0x3B:
     case 0x3C:
-    case 0x5B: {
-      auto h = table_.create(current_psp_, asciz(r.ds, r.dx()), static_cast<std::uint8_t>(r.cx()), ah == 0x5B);
-      if (check(r, h)) r.set_ax(h.value);
-      return false;
-    }
-    case 0x3D: {
-      auto h = table_.open(current_psp_, asciz(r.ds, r.dx()), r.al());
-      if (check(r, h)) r.set_ax(h.value);
-      return false;
-    }
-    case 0x3E:
-      check(r, table_.close(current_psp_, r.bx()));
-      return false;
-    case 0x3F: {
-      OpenFile* f = table_.entry(current_psp_, r.bx());
-      if (f == nullptr) {
-        fail(r, DosError::kInvalidHandle);
-        return false;
-      }
-      if (f->kind == DeviceKind::kConsole) return handle_read(r, retry);
-      std::vector<std::uint8_t> buf(r.cx());
-      auto n = table_.read(*f, buf);
-      if (check(r, n)) {
-        memory_.write(linear(r.ds, r.dx()), std::span(buf.data(), n.value));
-        r.set_ax(n.value);
-      }
-      return false;
-    }
-    case 0x40: {
-      OpenFile* f = table_.entry(current_psp_, r.bx());
-      if (f == nullptr) {
-        fail(r, DosError::kInvalidHandle);
-        return false;
-      }
-      std::vector<std::uint8_t> buf(r.cx());
-      memory_.read(linear(r.ds, r.dx()), buf);
-      if (f->kind == DeviceKind::kConsole) {
-        for (std::uint8_t c : buf) out(c);
-        r.set_ax(r.cx());
-        succeed(r);
-        return false;
-      }
-      auto n = table_.write(*f, buf);
-      if (check(r, n)) r.set_ax(n.value);
-      return false;
-    }
+    case 0x3D:
     case 0x41:
-      check(r, files_.remove(asciz(r.ds, r.dx())));
-      return false;
+    case 0x43:
+    case 0x4E:
+    case 0x56:
+    case 0x5B:
+      paths(r, ah);
+      break;
+    case 0x3E:
+      check(r, table_.close(psp, r.bx()));
+      break;
+    case 0x3F:
+      return handle_read(r, retry);
+    case 0x40:
+      handle_write(r);
+      break;
     case 0x42: {
-      OpenFile* f = table_.entry(current_psp_, r.bx());
+      OpenFile* f = table_.entry(psp, r.bx());
       if (f == nullptr) {
         fail(r, DosError::kInvalidHandle);
-        return false;
+        break;
       }
       const auto offset = static_cast<std::int32_t>((std::uint32_t{r.cx()} << 16) | r.dx());
       auto pos = table_.seek(*f, r.al(), offset);
@@ -588,34 +458,18 @@ bool Kernel::Impl::int21(Regs& r, bool retry) {
         r.set_ax(static_cast<std::uint16_t>(pos.value));
         r.set_dx(static_cast<std::uint16_t>(pos.value >> 16));
       }
-      return false;
-    }
-    case 0x43: {
-      const std::string path = asciz(r.ds, r.dx());
-      if (r.al() == 0) {
-        auto a = files_.get_attributes(path);
-        if (check(r, a)) {
-          r.set_cx(a.value);
-          r.set_ax(a.value);
-        }
-      } else if (r.al() == 1) {
-        check(r, files_.set_attributes(path, static_cast<std::uint8_t>(r.cx())));
-      } else {
-        fail(r, DosError::kInvalidFunction);
-      }
-      return false;
+      break;
     }
     case 0x44:
-      ioctl(r);
-      return false;
+      return ioctl(r, retry);
     case 0x45: {
-      auto h = table_.duplicate(current_psp_, r.bx());
+      auto h = table_.duplicate(psp, r.bx());
       if (check(r, h)) r.set_ax(h.value);
-      return false;
+      break;
     }
     case 0x46:
-      check(r, table_.force_duplicate(current_psp_, r.bx(), r.cx()));
-      return false;
+      check(r, table_.force_duplicate(psp, r.bx(), r.cx()));
+      break;
     case 0x47: {
       const int d = r.dl() == 0 ? files_.current_drive() : r.dl() - 1;
       auto cwd = files_.current_directory(d);
@@ -623,73 +477,69 @@ bool Kernel::Impl::int21(Regs& r, bool retry) {
         memory_.write_asciz(linear(r.ds, r.si()), cwd.value.substr(0, 63));
         r.set_ax(0x0100);
       }
-      return false;
+      break;
     }
     case 0x48: {
       std::uint16_t largest = 0;
-      auto seg = chain_.allocate(r.bx(), current_psp_, largest);
+      auto seg = chain_.allocate(r.bx(), psp, largest);
       if (check(r, seg)) {
         r.set_ax(seg.value);
       } else {
         r.set_bx(largest);
       }
-      return false;
+      break;
     }
     case 0x49:
       check(r, chain_.free(r.es));
-      return false;
+      break;
     case 0x4A: {
       std::uint16_t largest = 0;
       if (!check(r, chain_.resize(r.es, r.bx(), largest)) && last_error_ == DosError::kNotEnoughMemory)
         r.set_bx(largest);
-      return false;
+      break;
     }
     case 0x4B:
       exec(r);
-      return false;
+      break;
     case 0x4C:
-      trap_terminate(r, r.al(), kReturnNormal, std::nullopt);
-      return false;
+      terminate(r, r.al(), EndType::kNormal, std::nullopt);
+      break;
     case 0x4D:
-      r.set_ax(return_code_);
-      return_code_ = 0;  // DOS answers this once
+      r.set_ax(processes_.take_return_code());
       succeed(r);
-      return false;
-    case 0x4E:
-      find_first(r);
-      return false;
-    case 0x4F:
-      find_next(r);
-      return false;
+      break;
+    case 0x4F: {
+      const FarPointer d = processes_.dta();
+      check(r, search_.find_next(linear(d.segment, d.offset)));
+      break;
+    }
     case 0x50:
-      current_psp_ = r.bx();
-      return false;
+      processes_.set_current(r.bx());
+      break;
     case 0x51:
     case 0x62:
-      r.set_bx(current_psp_);
-      return false;
+      r.set_bx(psp);
+      break;
     case 0x52:
       r.es = kDataSegment;
       r.set_bx(kListOfLists);
-      return false;
-    case 0x56:
-      check(r, files_.rename(asciz(r.ds, r.dx()), asciz(r.es, r.di())));
-      return false;
+      break;
     case 0x57: {
-      OpenFile* f = table_.entry(current_psp_, r.bx());
+      OpenFile* f = table_.entry(psp, r.bx());
       if (f == nullptr) {
         fail(r, DosError::kInvalidHandle);
-        return false;
+        break;
       }
       if (r.al() == 0) {
         std::uint16_t date = 0, time = 0;
-        for (const DirEntry& e : files_.list(f->host.parent_path()))
-          if (e.host == f->host) date = e.dos_date, time = e.dos_time;
+        if (f->device == nullptr)
+          for (const DirEntry& e : files_.list(f->host.parent_path()))
+            if (e.host == f->host) date = e.dos_date, time = e.dos_time;
         r.set_cx(time);
         r.set_dx(date);
       }
       succeed(r);  // setting the time is accepted and leaves the host's
-      return false;
+      break;
     }
     case 0x58:
       if (r.al() == 0) {
@@ -701,338 +551,169 @@ bool Kernel::Impl::int21(Regs& r, bool retry) {
       } else {
         fail(r, DosError::kInvalidFunction);
       }
-      return false;
+      break;
     case 0x59:
       r.set_ax(static_cast<std::uint16_t>(last_error_));
       r.set_bx(0x0D01);  // class: unknown, action: retry
       r.set_ch(0x01);
-      return false;
+      break;
     case 0x68:
-      if (table_.entry(current_psp_, r.bx()) == nullptr) {
+      if (table_.entry(psp, r.bx()) == nullptr) {
         fail(r, DosError::kInvalidHandle);
       } else {
         succeed(r);
       }
-      return false;
+      break;
     default:
       fail(r, DosError::kInvalidFunction);
-      return false;
+      break;
   }
+  return KeyboardRequest::kNone;
 }
 
-void Kernel::Impl::ioctl(Regs& r) {
-  OpenFile* f = table_.entry(current_psp_, r.bx());
-  switch (r.al()) {
-    case 0x00:
-      if (f == nullptr) return fail(r, DosError::kInvalidHandle);
-      r.set_dx(table_.device_info(*f));
-      r.set_ax(r.dx());
-      return succeed(r);
-    case 0x01:
-      if (f == nullptr) return fail(r, DosError::kInvalidHandle);
-      return succeed(r);
-    case 0x06:
-      if (f == nullptr) return fail(r, DosError::kInvalidHandle);
-      if (f->kind == DeviceKind::kConsole) {
-        r.set_al(pending_scan_ || key_available() || !console_pending_.empty() ? 0xFF : 0x00);
+// The services that take a path in DS:DX (and 56h a second in ES:DI).
+void Kernel::Impl::paths(Regs& r, std::uint8_t function) {
+  const std::optional<std::string> path = path_at(r.ds, r.dx());
+  if (!path) return fail(r, DosError::kPathNotFound);
+  const std::uint16_t psp = processes_.current();
+  switch (function) {
+    case 0x39:
+      check(r, files_.make_directory(*path));
+      return;
+    case 0x3A:
+      check(r, files_.remove_directory(*path));
+      return;
+    case 0x3B:
+      check(r, files_.change_directory(*path));
+      return;
+    case 0x3C:
+    case 0x5B: {
+      auto h = table_.create(psp, *path, static_cast<std::uint8_t>(r.cx()), function == 0x5B);
+      if (check(r, h)) r.set_ax(h.value);
+      return;
+    }
+    case 0x3D: {
+      auto h = table_.open(psp, *path, r.al());
+      if (check(r, h)) r.set_ax(h.value);
+      return;
+    }
+    case 0x41:
+      check(r, files_.remove(*path));
+      return;
+    case 0x43:
+      if (r.al() == 0) {
+        auto a = files_.get_attributes(*path);
+        if (check(r, a)) {
+          r.set_cx(a.value);
+          r.set_ax(a.value);
+        }
+      } else if (r.al() == 1) {
+        check(r, files_.set_attributes(*path, static_cast<std::uint8_t>(r.cx())));
       } else {
-        r.set_al(0xFF);
+        fail(r, DosError::kInvalidFunction);
       }
-      return succeed(r);
-    case 0x07:
-      if (f == nullptr) return fail(r, DosError::kInvalidHandle);
-      r.set_al(0xFF);
-      return succeed(r);
-    case 0x08: {
-      const int d = r.bl() == 0 ? files_.current_drive() : r.bl() - 1;
-      if (!files_.drive_exists(d)) return fail(r, DosError::kInvalidDrive);
-      r.set_ax(1);  // fixed
-      return succeed(r);
+      return;
+    case 0x4E: {
+      const FarPointer d = processes_.dta();
+      check(r, search_.find_first(linear(d.segment, d.offset), *path, static_cast<std::uint8_t>(r.cx())));
+      return;
+    }
+    case 0x56: {
+      const std::optional<std::string> to = path_at(r.es, r.di());
+      if (!to) return fail(r, DosError::kPathNotFound);
+      check(r, files_.rename(*path, *to));
+      return;
     }
     default:
-      return fail(r, DosError::kInvalidFunction);
+      fail(r, DosError::kInvalidFunction);
   }
 }
 
-// ---------------------------------------------------------------- find first / next
-
-void Kernel::Impl::find_first(Regs& r) {
-  const std::string spec = asciz(r.ds, r.dx());
-  auto res = files_.resolve(spec.empty() ? "*.*" : spec, true);
-  if (!res.ok()) return fail(r, res.error == DosError::kFileNotFound ? DosError::kNoMoreFiles : res.error);
-  if (res.value.name.empty()) return fail(r, DosError::kNoMoreFiles);
-  const std::uint32_t dta = linear(dta_segment_, dta_offset_);
-  auto it = std::find(search_dirs_.begin(), search_dirs_.end(), res.value.host_dir);
-  std::size_t id = static_cast<std::size_t>(it - search_dirs_.begin());
-  if (it == search_dirs_.end()) search_dirs_.push_back(res.value.host_dir);
-  const std::string p11 = fcb_form(res.value.name);
-  memory_.fill(dta, 0x2B, 0);
-  memory_.write8(dta, static_cast<std::uint8_t>(0x80 | res.value.path.drive));
-  for (std::uint32_t i = 0; i < 11; ++i) memory_.write8(dta + 1 + i, static_cast<std::uint8_t>(p11[i]));
-  memory_.write8(dta + 0x0C, static_cast<std::uint8_t>(r.cx()));
-  memory_.write16(dta + 0x0D, 0);
-  memory_.write16(dta + 0x0F, static_cast<std::uint16_t>(id));
-  // DOS also remembers whether the folder is a root: "." and ".." only exist elsewhere.
-  memory_.write8(dta + 0x11, res.value.path.parts.size() > 1 ? 1 : 0);
-  // Nothing matching at all is "file not found"; running out later is "no more files".
-  if (!fill_dta(dta)) return fail(r, DosError::kFileNotFound);
-  succeed(r);
-}
-
-void Kernel::Impl::find_next(Regs& r) {
-  const std::uint32_t dta = linear(dta_segment_, dta_offset_);
-  if (!(memory_.read8(dta) & 0x80) || !fill_dta(dta)) return fail(r, DosError::kNoMoreFiles);
-  succeed(r);
-}
-
-bool Kernel::Impl::fill_dta(std::uint32_t dta) {
-  const std::uint16_t id = memory_.read16(dta + 0x0F);
-  if (id >= search_dirs_.size()) return false;
-  std::string p11;
-  for (std::uint32_t i = 0; i < 11; ++i) p11.push_back(static_cast<char>(memory_.read8(dta + 1 + i)));
-  const std::uint8_t want = memory_.read8(dta + 0x0C);
-  std::vector<DirEntry> entries;
-  if (memory_.read8(dta + 0x11)) {
-    DirEntry dot;
-    dot.dos_name = ".";
-    dot.attributes = attr::kDirectory;
-    DirEntry dotdot = dot;
-    dotdot.dos_name = "..";
-    entries.push_back(dot);
-    entries.push_back(dotdot);
+KeyboardRequest Kernel::Impl::ioctl(Regs& r, bool retry) {
+  OpenFile* f = table_.entry(processes_.current(), r.bx());
+  switch (r.al()) {
+    case 0x00:
+      if (f == nullptr) break;
+      r.set_dx(table_.device_info(*f));
+      r.set_ax(r.dx());
+      succeed(r);
+      return KeyboardRequest::kNone;
+    case 0x01:
+      if (f == nullptr) break;
+      succeed(r);
+      return KeyboardRequest::kNone;
+    case 0x06: {
+      if (f == nullptr) break;
+      bool ready = true;  // a file has input until its end, as DOS says of any file
+      if (f->device != nullptr) {
+        const Readiness answer = f->device->input_ready(retry);
+        if (answer.ask != KeyboardRequest::kNone) return answer.ask;
+        ready = answer.ready;
+      }
+      r.set_al(ready ? 0xFF : 0x00);
+      succeed(r);
+      return KeyboardRequest::kNone;
+    }
+    case 0x07:
+      if (f == nullptr) break;
+      r.set_al(0xFF);
+      succeed(r);
+      return KeyboardRequest::kNone;
+    case 0x08: {
+      const int d = r.bl() == 0 ? files_.current_drive() : r.bl() - 1;
+      if (!files_.drive_exists(d)) {
+        fail(r, DosError::kInvalidDrive);
+      } else {
+        r.set_ax(1);  // fixed
+        succeed(r);
+      }
+      return KeyboardRequest::kNone;
+    }
+    default:
+      fail(r, DosError::kInvalidFunction);
+      return KeyboardRequest::kNone;
   }
-  auto listed = files_.list(search_dirs_[id]);
-  entries.insert(entries.end(), listed.begin(), listed.end());
-  std::uint16_t index = memory_.read16(dta + 0x0D);
-  for (; index < entries.size(); ++index) {
-    const DirEntry& e = entries[index];
-    if (want == attr::kVolume) break;
-    if (e.attributes & (attr::kHidden | attr::kSystem | attr::kDirectory) & ~want) continue;
-    const std::string n11 = e.dos_name[0] == '.' ? (e.dos_name + std::string(11 - e.dos_name.size(), ' ')) : fcb_form(e.dos_name);
-    if (!fcb_match(p11, n11)) continue;
-    memory_.write16(dta + 0x0D, static_cast<std::uint16_t>(index + 1));
-    memory_.write8(dta + kDtaAttr, e.attributes);
-    memory_.write16(dta + kDtaTime, e.dos_time);
-    memory_.write16(dta + kDtaDate, e.dos_date);
-    memory_.write32(dta + kDtaSize, e.size);
-    memory_.fill(dta + kDtaName, 13, 0);
-    memory_.write_asciz(dta + kDtaName, e.dos_name);
-    return true;
-  }
-  memory_.write16(dta + 0x0D, static_cast<std::uint16_t>(entries.size()));
-  return false;
+  fail(r, DosError::kInvalidHandle);
+  return KeyboardRequest::kNone;
 }
 
 // ---------------------------------------------------------------- EXEC and termination
 
-Result<std::uint16_t> Kernel::Impl::build_environment(std::uint16_t source, const std::string& program_path) {
-  std::vector<std::uint8_t> env;
-  const std::uint32_t base = linear(source, 0);
-  bool ended = false;
-  for (std::uint32_t i = 0; i < 0x8000; ++i) {
-    const std::uint8_t c = memory_.read8(base + i);
-    env.push_back(c);
-    if (c == 0 && (i == 0 || memory_.read8(base + i - 1) == 0)) {
-      ended = true;
-      break;
-    }
-  }
-  if (!ended) return DosError::kBadEnvironment;
-  if (env.size() == 1) env.push_back(0);  // an empty environment is two NULs
-  if (config_.version_major >= 3) {
-    // DOS 3 and later put a string count and the program's full path behind the block.
-    env.push_back(1);
-    env.push_back(0);
-    env.insert(env.end(), program_path.begin(), program_path.end());
-    env.push_back(0);
-  }
-  std::uint16_t largest = 0;
-  auto seg = chain_.allocate(static_cast<std::uint16_t>((env.size() + 15) / 16), current_psp_, largest);
-  if (!seg.ok()) return seg.error;
-  memory_.write(linear(seg.value, 0), env);
-  return seg.value;
-}
-
 void Kernel::Impl::exec(Regs& r) {
   if (r.al() != 0x00) return fail(r, DosError::kInvalidFunction);
-  const std::string path = asciz(r.ds, r.dx());
-  auto where = files_.resolve(path);
-  if (!where.ok()) return fail(r, where.error);
-  if (!where.value.existing || where.value.is_directory || where.value.name.empty())
-    return fail(r, DosError::kFileNotFound);
-  std::vector<std::uint8_t> file;
-  {
-    // Nothing larger than conventional memory can load; such a file is not read at all.
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(*where.value.existing, ec);
-    if (ec) return fail(r, DosError::kAccessDenied);
-    if (size > 0xA0000) return fail(r, DosError::kNotEnoughMemory);
-    std::ifstream in(*where.value.existing, std::ios::binary);
-    if (!in) return fail(r, DosError::kAccessDenied);
-    file.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  auto program = parse_program(file);
-  if (!program.ok()) return fail(r, program.error);
-  const ProgramImage& p = program.value;
-
-  const std::uint32_t pb = linear(r.es, r.bx());
-  std::uint16_t env_source = memory_.read16(pb);
-  if (env_source == 0) env_source = memory_.read16(linear(current_psp_, kPspEnvironment));
-  const std::string full = where.value.path.text();
-  auto env = build_environment(env_source, full);
-  if (!env.ok()) return fail(r, env.error);
-
-  const std::uint16_t largest = chain_.largest_free();
-  if (largest < p.needed_paragraphs()) {
-    chain_.free(env.value);
-    chain_.coalesce();
-    r.set_bx(largest);
-    return fail(r, DosError::kNotEnoughMemory);
-  }
-  const auto size = static_cast<std::uint16_t>(std::min<std::uint32_t>(largest, p.wanted_paragraphs()));
-  std::uint16_t unused = 0;
-  const std::uint16_t psp = chain_.allocate(size, current_psp_, unused).value;
-  const std::uint16_t load = static_cast<std::uint16_t>(psp + 0x10);
-  if (auto placed = place_program(memory_, p, load, std::uint32_t{psp} + size); !placed.ok()) {
-    chain_.free(psp);
-    chain_.free(env.value);
-    chain_.coalesce();
-    return fail(r, placed.error);
-  }
-  chain_.set_owner(psp, psp);
-  chain_.set_owner(env.value, psp);
-  {
-    std::string name = where.value.name.substr(0, where.value.name.find('.'));
-    chain_.set_name(psp, name);
-  }
-
-  // The PSP.
-  const std::uint32_t a = linear(psp, 0);
-  memory_.fill(a, 0x100, 0);
-  memory_.write16(a, 0x20CD);
-  memory_.write16(a + kPspMemTop, static_cast<std::uint16_t>(psp + size));
-  memory_.write8(a + kPspCpmCall, 0x9A);
-  memory_.write16(a + kPspCpmCall + 1, rom::entry(rom::kCpmCall));
-  memory_.write16(a + kPspCpmCall + 3, rom::kCodeSegment);
-  // The parent continues after its INT 21h: that is the child's terminate address.
-  const std::uint32_t frame = linear(r.ss, r.sp());
-  memory_.write16(a + kPspInt22, memory_.read16(frame));
-  memory_.write16(a + kPspInt22 + 2, memory_.read16(frame + 2));
-  memory_.set_vector(0x22, memory_.read16(frame + 2), memory_.read16(frame));
-  memory_.write16(a + kPspInt23, memory_.vector_offset(0x23));
-  memory_.write16(a + kPspInt23 + 2, memory_.vector_segment(0x23));
-  memory_.write16(a + kPspInt24, memory_.vector_offset(0x24));
-  memory_.write16(a + kPspInt24 + 2, memory_.vector_segment(0x24));
-  memory_.write16(a + kPspParent, current_psp_);
-  table_.inherit(current_psp_, psp);
-  memory_.write16(a + kPspEnvironment, env.value);
-  memory_.write32(a + kPspPrevious, 0xFFFFFFFF);
-  memory_.write8(a + kPspDispatch, 0xCD);
-  memory_.write8(a + kPspDispatch + 1, 0x21);
-  memory_.write8(a + kPspDispatch + 2, 0xCB);
-  std::array<std::uint8_t, 16> fcb{};
-  std::uint8_t fcb_flags[2] = {0, 0};
-  for (int i = 0; i < 2; ++i) {
-    const std::uint32_t ptr = pb + 6 + static_cast<std::uint32_t>(i) * 4;
-    memory_.read(linear(memory_.read16(ptr + 2), memory_.read16(ptr)), fcb);
-    memory_.write(a + (i == 0 ? kPspFcb1 : kPspFcb2), fcb);
-    const std::uint8_t d = fcb[0];
-    fcb_flags[i] = (d != 0 && !files_.drive_exists(d - 1)) ? 0xFF : 0x00;
-  }
-  {
-    const std::uint32_t tail = linear(memory_.read16(pb + 4), memory_.read16(pb + 2));
-    const std::uint8_t n = std::min<std::uint8_t>(memory_.read8(tail), 126);
-    memory_.write8(a + kPspTail, n);
-    for (std::uint32_t i = 0; i < n; ++i) memory_.write8(a + kPspTail + 1 + i, memory_.read8(tail + 1 + i));
-    memory_.write8(a + kPspTail + 1 + n, 0x0D);
-  }
-
-  // The parent's state, for its return.
-  memory_.write16(linear(current_psp_, kPspStack), r.sp());
-  memory_.write16(linear(current_psp_, kPspStack + 2), r.ss);
+  const std::optional<std::string> path = path_at(r.ds, r.dx());
+  if (!path) return fail(r, DosError::kPathNotFound);
+  // The parent's registers are kept as they are now, with its carry clear.
   succeed(r);
-  Process rec;
-  rec.parent_regs = r;
-  rec.parent_dta_segment = dta_segment_;
-  rec.parent_dta_offset = dta_offset_;
-  processes_[psp] = rec;
-
-  current_psp_ = psp;
-  dta_segment_ = psp;
-  dta_offset_ = kPspTail;
-
+  auto start = processes_.exec(*path, linear(r.es, r.bx()), r);
+  if (!start.ok()) return fail(r, start.error);
+  const Processes::Start& s = start.value;
   // Start the child through the stub's IRET: a frame of IP, CS and flags on its stack.
-  std::uint16_t cs, ip, ss, sp;
-  if (p.exe) {
-    cs = static_cast<std::uint16_t>(load + p.cs);
-    ip = p.ip;
-    ss = static_cast<std::uint16_t>(load + p.ss);
-    sp = p.sp;
-  } else {
-    cs = ss = psp;
-    ip = 0x100;
-    sp = size >= 0x1000 ? 0xFFFE : static_cast<std::uint16_t>(size * 16 - 2);
-    memory_.write16(linear(ss, sp), 0);  // a RET from the program reaches PSP:0000, INT 20h
-  }
-  sp = static_cast<std::uint16_t>(sp - 6);
-  memory_.write16(linear(ss, sp), ip);
-  memory_.write16(linear(ss, static_cast<std::uint16_t>(sp + 2)), cs);
-  memory_.write16(linear(ss, static_cast<std::uint16_t>(sp + 4)), 0x0202);
-  r.ss = ss;
+  const auto sp = static_cast<std::uint16_t>(s.sp - 6);
+  memory_.write16(linear(s.ss, sp), s.ip);
+  memory_.write16(linear(s.ss, static_cast<std::uint16_t>(sp + 2)), s.cs);
+  memory_.write16(linear(s.ss, static_cast<std::uint16_t>(sp + 4)), 0x0202);
+  r.ss = s.ss;
   r.set_sp(sp);
-  r.ds = r.es = psp;
-  r.set_ax(static_cast<std::uint16_t>(fcb_flags[0] | (fcb_flags[1] << 8)));
+  r.ds = r.es = s.psp;
+  r.set_ax(s.fcb_drives);
   r.set_bx(0);
   r.set_cx(0x00FF);
-  r.set_dx(psp);
-  r.set_si(ip);
-  r.set_di(static_cast<std::uint16_t>(sp + 6));
+  r.set_dx(s.psp);
+  r.set_si(s.ip);
+  r.set_di(s.sp);
   r.set_bp(0x091C);
 }
 
-void Kernel::Impl::trap_terminate(Regs& r, std::uint8_t code, std::uint8_t type, std::optional<std::uint16_t> keep) {
-  const std::uint16_t psp = current_psp_;
-  const std::uint32_t a = linear(psp, 0);
-  const std::uint16_t parent = memory_.read16(a + kPspParent);
-  if (psp == shell_psp_ || parent == psp) {
-    return_code_ = static_cast<std::uint16_t>((type << 8) | code);
+void Kernel::Impl::terminate(Regs& r, std::uint8_t code, EndType type, std::optional<std::uint16_t> keep) {
+  std::optional<Regs> parent = processes_.terminate(r, code, type, keep);
+  if (!parent) {
     shell_->halt();
     host_.machine_stop(code);
     r.set_flag(Regs::kCarry, true);
     return;
   }
-  return_code_ = static_cast<std::uint16_t>((type << 8) | code);
-  memory_.set_vector(0x22, memory_.read16(a + kPspInt22 + 2), memory_.read16(a + kPspInt22));
-  memory_.set_vector(0x23, memory_.read16(a + kPspInt23 + 2), memory_.read16(a + kPspInt23));
-  memory_.set_vector(0x24, memory_.read16(a + kPspInt24 + 2), memory_.read16(a + kPspInt24));
-  if (keep) {
-    std::uint16_t largest = 0;
-    chain_.resize(psp, std::max<std::uint16_t>(*keep, 6), largest);
-  } else {
-    table_.close_all(psp);
-    chain_.free_owned_by(psp);
-  }
-  chain_.coalesce();
-  current_psp_ = parent;
-
-  auto it = processes_.find(psp);
-  if (it != processes_.end()) {
-    const std::uint32_t flags = r.eflags;
-    r = it->second.parent_regs;
-    r.eflags = flags;
-    dta_segment_ = it->second.parent_dta_segment;
-    dta_offset_ = it->second.parent_dta_offset;
-    processes_.erase(it);
-  } else {
-    r.ss = memory_.read16(linear(parent, kPspStack + 2));
-    r.set_sp(memory_.read16(linear(parent, kPspStack)));
-    dta_segment_ = parent;
-    dta_offset_ = kPspTail;
-  }
-  // Back to the terminate address, which normally follows the parent's INT 21h.
-  const std::uint32_t frame = linear(r.ss, r.sp());
-  memory_.write16(frame, memory_.read16(a + kPspInt22));
-  memory_.write16(frame + 2, memory_.read16(a + kPspInt22 + 2));
+  r = *parent;
   frame_flag(r, Regs::kCarry, false);
   r.set_flag(Regs::kCarry, false);
 }
@@ -1079,12 +760,12 @@ Kernel::~Kernel() = default;
 void Kernel::boot(Regs& cpu) { impl_->boot(cpu); }
 
 bool Kernel::shell_waiting_for_input() const {
-  return impl_->shell_ && impl_->waiting_line_ && impl_->shell_->reading_line() &&
-         impl_->current_psp_ == impl_->shell_psp_ && impl_->line_.empty();
+  return impl_->shell_ && impl_->shell_->reading_line() && impl_->processes_.first_is_current() &&
+         impl_->devices_.console().waiting_for_line();
 }
 
 int Kernel::last_return_code() const { return impl_->shell_ ? impl_->shell_->last_return_code() : 0; }
-const std::string& Kernel::captured_output() const { return impl_->capture_; }
+const std::string& Kernel::captured_output() const { return impl_->devices_.console().captured(); }
 std::vector<Kernel::MemoryBlock> Kernel::memory_blocks() const { return impl_->blocks(); }
 std::uint32_t Kernel::indos_address() const { return kInDos; }
 
