@@ -90,8 +90,12 @@ void place_entry(int level, IndexEntry* entry)
         report_broken_node(0);
     for (int d = INDEX_MAX_LEVELS - 1; d > 0; d--)
         h->path[d] = h->path[d - 1];
+    // The root's own self_pos may still name the child it once took over,
+    // by now a free node or another node's place: allocating first keeps it
+    // from passing for the left half's identity while the cache is scanned.
+    int32_t left_pos = node_alloc();
     memcpy(other_node, &h->root, sizeof h->root);
-    other_node->self_pos = node_alloc();
+    other_node->self_pos = left_pos;
     write_node(h->fd, other_node->self_pos, other_node, INDEX_NODE_SIZE);
     h->root.left_child = other_node->self_pos;
     h->root.used = 0;
@@ -318,13 +322,84 @@ static void absorb_only_child(IndexHandle* handle)
     slot_detach(slot);
 }
 
+// Used of the node at a depth of the cursor's path.
+static int16_t used_at(int depth)
+{
+    go_level(depth, current_index->path[depth].node_pos);
+    return current_node->used;
+}
+
+// Whether the delete of the entry under the cursor could split the root, in
+// a tree that has no level left to grow. A delete grows nodes in two ways
+// only: an inner entry gives way to a longer successor (chain A, from the
+// entry's depth up), and a borrow puts a sibling's entry in place of a
+// separator (chain B, anywhere on the path, after merges below it). Each
+// puts at most one entry of at most 108 bytes into a node on the path, and
+// a split sends one such entry up, so a node that holds at most 906 bytes
+// stops a chain. Without either way, the delete only takes bytes out.
+// Reads the nodes on the way; the cursor is as it was afterwards.
+static int delete_could_split_root(IndexHandle* h)
+{
+    const int16_t roomy = INDEX_KEY_AREA - INDEX_ENTRY_MAX;
+    if (h->root.used <= roomy)
+        return 0;
+    const int depth = h->level;
+    const int leaf = h->height - 1;
+    const int16_t offset = h->path[depth].offset;
+    go_level(depth, h->path[depth].node_pos);
+    const int16_t old_size = node_entry_size(current_node, offset);
+    const int16_t node_used = current_node->used;
+    int32_t child = node_child(current_node, offset);
+    int grow_a = 0;
+    int16_t leaf_left;
+    int result = 0;
+    if (child == INDEX_NO_NODE) {
+        leaf_left = (int16_t)(node_used - old_size);
+    } else {
+        // The successor: the first entry of the leftmost leaf under child.
+        for (int d = depth + 1; d <= leaf; d++) {
+            go_level(d, child);
+            child = current_node->left_child;
+        }
+        int16_t successor = node_entry_size(current_node, 0);
+        leaf_left = (int16_t)(current_node->used - successor);
+        if (node_used - old_size + successor > INDEX_KEY_AREA) {
+            grow_a = 1;
+            result = 1;
+            for (int d = depth - 1; d >= 1 && result; d--)
+                if (used_at(d) <= roomy)
+                    result = 0;
+        }
+    }
+    if (!result && leaf_left < INDEX_MIN_FILL) {
+        // Chain B reaches the root only through the node at depth 1: by
+        // overflowing it (after chain A may have added an entry to it too),
+        // or by merges that empty every level below the root's child until
+        // a borrow replaces one of the root's own separators. A node split
+        // by chain A may be left with little; it counts as emptied.
+        int16_t p1 = used_at(1);
+        if (p1 + INDEX_ENTRY_MAX * (grow_a ? 2 : 1) > INDEX_KEY_AREA)
+            result = 1;
+        else {
+            result = 1;
+            for (int d = 1; d < leaf && result; d++) {
+                int split_by_a = grow_a && d >= 2 && d <= depth;
+                if (!split_by_a && used_at(d) >= INDEX_MIN_FILL + INDEX_ENTRY_MAX)
+                    result = 0;
+            }
+        }
+    }
+    h->level = (int16_t)depth;
+    h->path[depth].offset = offset;
+    go_level(depth, h->path[depth].node_pos);
+    return result;
+}
+
 int index_delete(IndexEntry* entry, IndexHandle* handle)
 {
     if (!index_locate(entry, handle))
         return 0;
-    // Below the root every change stays within 1014 bytes a node; only a root
-    // that cannot take one more entry could split on the way.
-    if (handle->height >= INDEX_MAX_LEVELS && handle->root.used > INDEX_KEY_AREA - INDEX_ENTRY_MAX)
+    if (handle->height >= INDEX_MAX_LEVELS && delete_could_split_root(handle))
         return INDEX_TOO_DEEP;
     if (entry->child != INDEX_NO_NODE) {
         int depth = handle->level;

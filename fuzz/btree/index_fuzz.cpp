@@ -1,11 +1,16 @@
 // Fuzz target: the input is an index file (after a short header of its own),
 // which is opened, walked, searched and changed. A damaged file may end in
 // the library's fatal report, which here jumps back and ends only this
-// input. A file that the checker finds sound must stay sound through the
-// changes and hold exactly the entries of a model.
+// input. A file that the checker finds sound must stay sound through every
+// change: after each one the index is flushed and checked, and it must hold
+// exactly the entries of a model.
+//
+// The file lives in an anonymous memory file, reached by its /proc/self/fd
+// name, so that nothing is left behind however the run ends.
 //
 // Input: byte 0 flags (bit 0 duplicates), bytes 1-4 the seed of the changes,
-// byte 5 the number of changes, then the file.
+// byte 5 the number of changes (0 to 255), then the file.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -31,8 +36,10 @@ void jump_back(int)
 
 std::string scratch_path()
 {
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/qvnbtree-fuzz-" + std::to_string(getpid()) + ".IDX";
+    int fd = memfd_create("qvnbtree-fuzz", 0);
+    if (fd < 0)
+        abort();
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 using Model = std::multimap<std::string, int32_t>;
@@ -92,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int duplicates = data[0] & 1;
     uint32_t seed;
     std::memcpy(&seed, data + 1, 4);
-    const int changes = data[5] % 64;
+    const int changes = data[5];
     {
         FILE* f = std::fopen(path.c_str(), "wb");
         if (!f)
@@ -165,6 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             IndexEntry step{};
             index_next(&step, &h);
             index_prev(&step, &h);
+        }
+        if (sound) {
+            index_flush(&h);
+            Loaded now = check_file(path, duplicates);
+            if (now.faults != 0 || now.model != model)
+                abort();
         }
     }
     walk(&h, 3000);

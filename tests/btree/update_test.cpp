@@ -2,8 +2,11 @@
 // entry, duplicates, the eight-level limit, and a randomized run against a
 // model.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -292,17 +295,51 @@ TEST(Delete, ASuccessorThatSplitsTheRootStillLeavesItsOwnLeaf)
     EXPECT_EQ(check_faults(path, 0), std::vector<std::string>{});
 }
 
+// A root that took over its only child keeps that child's position in its
+// self_pos. Here that position is the second node on the free list, so the
+// root split that the eleventh entry causes hands it out for the left half
+// right after the right half took the first.
+TEST(Split, ARootHoldingATakenOverChildsPositionSplitsOntoTheFreeList)
+{
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 10; i++)
+        entries.push_back({-1, i, k100(10 + 2 * i)});
+    ScratchDir dir;
+    std::string path = dir.file("T.IDX");
+    write_file(path, build_file({{0, -1, entries, -1, 2054}, {1030, -2, {}, 0, 2054}, {2054, -2, {}, 0, -1}}, 1, 1030));
+    ASSERT_TRUE(check_faults(path, 0).empty());
+
+    IndexHandle h;
+    index_open(path.c_str(), &h, 0);
+    IndexEntry e = make_entry(k100(29), 99);
+    ASSERT_EQ(index_insert(&e, &h), 1);
+    index_close(&h);
+    auto file = read_file(path);
+    EXPECT_EQ(height_of(file), 2);
+    EXPECT_EQ(free_head_of(file), -1);
+    EXPECT_EQ(file.size(), 3078u);
+    NodeView root = node_at(file, 0);
+    EXPECT_EQ(root.left_child, 2054);
+    ASSERT_EQ(root.entries.size(), 1u);
+    EXPECT_EQ(root.entries[0].child, 1030);
+    EXPECT_EQ(node_at(file, 2054).self_pos, 2054);
+    EXPECT_EQ(check_faults(path, 0), std::vector<std::string>{});
+}
+
 // A valid tree of eight levels whose leftmost path is full all the way up:
-// one more entry at its start would have to split the root.
-TEST(DepthLimit, ATreeOfEightLevelsRefusesTheChangeThatWouldNeedANinth)
+// one more entry at its start would have to split the root. The root holds
+// a short first entry and nine of 108 bytes (991 bytes); every other node
+// off that path holds one 108-byte entry.
+TEST(DepthLimit, ATreeOfEightLevelsRefusesOnlyTheChangesThatWouldNeedANinth)
 {
     std::vector<RawNode> nodes;
+    std::vector<std::string> root_keys;
     int32_t next_position = 1030;
     int counter = 0;
     auto next_key = [&](int size) {
         char digits[16];
         snprintf(digits, sizeof digits, "K%07d", counter++);
-        return size ? key_of_size(digits, size) : std::string(digits);
+        return key_of_size(digits, size);
     };
     std::function<int32_t(int, bool)> build = [&](int depth, bool spine) -> int32_t {
         int32_t position = depth == 0 ? 0 : next_position;
@@ -313,8 +350,12 @@ TEST(DepthLimit, ATreeOfEightLevelsRefusesTheChangeThatWouldNeedANinth)
         bool leaf = depth == 7;
         int32_t left = leaf ? -1 : build(depth + 1, spine);
         std::vector<RawEntry> entries;
-        for (int i = 0; i < (spine ? 9 : 1); i++) {
-            std::string key = next_key(spine ? 102 : 0);
+        int count = !spine ? 1 : depth == 0 ? 10 : 9;
+        for (int i = 0; i < count; i++) {
+            int size = !spine ? 108 : depth > 0 ? 102 : i == 0 ? 19 : 108;
+            std::string key = next_key(size);
+            if (depth == 0)
+                root_keys.push_back(key);
             int32_t child = leaf ? -1 : build(depth + 1, false);
             entries.push_back({child, counter, key});
         }
@@ -327,23 +368,29 @@ TEST(DepthLimit, ATreeOfEightLevelsRefusesTheChangeThatWouldNeedANinth)
     std::string path = dir.file("DEEP.IDX");
     write_file(path, build_file(nodes, 8));
     ASSERT_TRUE(check_faults(path, 0).empty());
+    ASSERT_EQ(node_at(read_file(path), 0).used, 991);
     auto before = read_file(path);
 
     IndexHandle h;
     index_open(path.c_str(), &h, 0);
     IndexEntry first = make_entry(key_of_size("A", 108));
     EXPECT_EQ(index_insert(&first, &h), -1);
-    IndexEntry spine_key = make_entry(key_of_size("K0000000", 102));
-    EXPECT_EQ(index_delete(&spine_key, &h), -1);
+    // Its 108-byte successor would take the 19-byte entry's place in the root.
+    IndexEntry short_root_entry = make_entry(root_keys[0]);
+    EXPECT_EQ(index_delete(&short_root_entry, &h), -1);
     index_close(&h);
     EXPECT_EQ(read_file(path), before);
 
-    // Elsewhere the tree still takes entries.
+    // A leaf entry whose leaf stays above min_fill grows nothing; elsewhere
+    // the tree still takes entries.
     index_open(path.c_str(), &h, 0);
+    IndexEntry spine_leaf_entry = make_entry(key_of_size("K0000000", 102));
+    EXPECT_EQ(index_delete(&spine_leaf_entry, &h), 1);
     IndexEntry late = make_entry("K9999999");
     EXPECT_EQ(index_insert(&late, &h), 1);
     index_close(&h);
-    EXPECT_TRUE(check_faults(path, 0).empty());
+    EXPECT_EQ(check_faults(path, 0), std::vector<std::string>{});
+    EXPECT_EQ(height_of(read_file(path)), 8);
 }
 
 // ---- Randomized against a model ---------------------------------------------------
@@ -367,13 +414,48 @@ std::vector<std::pair<std::string, int32_t>> entries_of(const std::string& path,
     return run.entries;
 }
 
-class Randomized : public ::testing::TestWithParam<int> {};
-INSTANTIATE_TEST_SUITE_P(Duplicates, Randomized, ::testing::Values(0, 1));
+// Runs of 6,000 changes in waves of growth and shrinkage, so that the root
+// splits, gives way to its only child and splits again many times, with the
+// free list in every order. Each run is compared with the model after every
+// change. CI runs kRandomSeeds runs for each mode; QVN_BTREE_SEEDS=N runs N
+// (spread over the same eight test cases) for a longer search.
+constexpr int kRandomBlocks = 8;
+constexpr int kRandomSeeds = 48;
 
-TEST_P(Randomized, InsertsAndDeletesKeepTheTreeSoundAndEqualToAModel)
+int random_seed_count()
 {
-    const int duplicates = GetParam();
-    std::mt19937 rng(20261220 + duplicates);
+    const char* text = std::getenv("QVN_BTREE_SEEDS");
+    int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : kRandomSeeds;
+}
+
+struct RandomCase {
+    int duplicates;
+    int block;  // runs the seeds block, block + 8, block + 16, ...
+};
+void PrintTo(const RandomCase& c, std::ostream* os)
+{
+    *os << (c.duplicates ? "duplicates" : "unique") << ", seed block " << c.block;
+}
+
+class Randomized : public ::testing::TestWithParam<RandomCase> {};
+INSTANTIATE_TEST_SUITE_P(Seeds, Randomized,
+                         ::testing::ValuesIn([] {
+                             std::vector<RandomCase> cases;
+                             for (int duplicates = 0; duplicates < 2; duplicates++)
+                                 for (int block = 0; block < kRandomBlocks; block++)
+                                     cases.push_back({duplicates, block});
+                             return cases;
+                         }()),
+                         [](const ::testing::TestParamInfo<RandomCase>& info) {
+                             return std::string(info.param.duplicates ? "Duplicates" : "Unique") + "Block" +
+                                    std::to_string(info.param.block);
+                         });
+
+void run_random_changes(int duplicates, uint32_t seed)
+{
+    SCOPED_TRACE("seed " + std::to_string(seed) + (duplicates ? " with duplicates" : ""));
+    std::mt19937 rng(seed);
     ScratchDir dir;
     std::string path = dir.file("R.IDX");
     IndexHandle h;
@@ -381,7 +463,8 @@ TEST_P(Randomized, InsertsAndDeletesKeepTheTreeSoundAndEqualToAModel)
     Model model;
     auto random_key = [&] {
         // Few distinct beginnings, so that equal keys and long shared
-        // prefixes are common; lengths from 1 to 99.
+        // prefixes are common; lengths from 1 to 99, long ones frequent so
+        // that a few dozen entries already make several levels.
         int length = std::uniform_int_distribution<int>(1, 99)(rng);
         std::string key(static_cast<size_t>(length), 'a');
         key[0] = static_cast<char>('A' + std::uniform_int_distribution<int>(0, 5)(rng));
@@ -389,8 +472,10 @@ TEST_P(Randomized, InsertsAndDeletesKeepTheTreeSoundAndEqualToAModel)
             key[1] = static_cast<char>('0' + std::uniform_int_distribution<int>(0, 3)(rng));
         return key;
     };
-    for (int step = 0; step < 2500; step++) {
-        bool insert = model.empty() || std::uniform_int_distribution<int>(0, 99)(rng) < (step < 1500 ? 70 : 35);
+    for (int step = 0; step < 6000; step++) {
+        // Waves of 1,000 changes: mostly inserts, then mostly deletes.
+        int insert_share = (step / 1000) % 2 == 0 ? 65 : 35;
+        bool insert = model.empty() || std::uniform_int_distribution<int>(0, 99)(rng) < insert_share;
         if (insert) {
             std::string key = random_key();
             int32_t data = step;
@@ -429,8 +514,24 @@ TEST_P(Randomized, InsertsAndDeletesKeepTheTreeSoundAndEqualToAModel)
         keys.push_back(k);
     EXPECT_EQ(keys_forward(&h), keys);
     EXPECT_EQ(keys_backward(&h), std::vector<std::string>(keys.rbegin(), keys.rend()));
-    EXPECT_GE(h.height, 2);
     index_close(&h);
+}
+
+TEST_P(Randomized, InsertsAndDeletesKeepTheTreeSoundAndEqualToAModel)
+{
+    const RandomCase c = GetParam();
+    const int seeds = random_seed_count();
+    // A fatal report inside the library ends the process; a child keeps
+    // the seed that caused it on record.
+    for (int i = c.block; i < seeds; i += kRandomBlocks) {
+        uint32_t seed = 20261220u + static_cast<uint32_t>(i) * 2u + static_cast<uint32_t>(c.duplicates);
+        ChildResult r = run_in_child([&] {
+            run_random_changes(c.duplicates, seed);
+            std::fflush(stdout);
+            _exit(::testing::Test::HasFailure() ? 3 : 0);
+        });
+        ASSERT_EQ(r.exit_code, 0) << "seed " << seed << "\n" << r.out << r.err;
+    }
 }
 
 }  // namespace
