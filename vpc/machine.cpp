@@ -1,15 +1,16 @@
 #include "vpc/machine.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "vpc/bios/bios.h"
+#include "vpc/core/host_inbox.h"
 #include "vpc/cpu/cpu.h"
+#include "vpc/devices/device.h"
 #include "vpc/devices/io_bus.h"
 #include "vpc/devices/keyboard_controller.h"
 #include "vpc/devices/pic.h"
@@ -71,10 +72,14 @@ class Machine::Impl final : public dos::KernelHost, public bios::BiosHost {
   IoBus io_;
   Cpu cpu_{memory_, io_};
   VirtualClock clock_{config_.clock_mode, [this] { return cpu_.instructions(); }};
+  HostInbox inbox_{[this] { cpu_.request_stop(); }};
+  // The chips, each wired to its interrupt line as on a PC.
   Pic pic_;
-  Pit pit_{clock_};
-  KeyboardController keyboard_{clock_, pit_};
+  Pit pit_{clock_, pic_.connect(0)};
+  KeyboardController keyboard_{clock_, pit_, pic_.connect(1)};
   Video video_{memory_};
+  // The lines raise_irq() pulses, one source of their own on each input.
+  std::array<IrqLine, Pic::kLines> host_lines_{};
   bios::Bios bios_{memory_, video_, *this};
   std::unique_ptr<dos::Kernel> kernel_;
 
@@ -85,6 +90,10 @@ class Machine::Impl final : public dos::KernelHost, public bios::BiosHost {
   Cycles run_target_ = 0;
 
  private:
+  void add_device(Device& device) {
+    devices_.push_back(&device);
+    device.attach(io_);
+  }
   Cycles next_event(Cycles now);
   void service_devices(Cycles now);
   // Takes a pending hardware interrupt; true when one waits behind an interrupt shadow.
@@ -93,22 +102,16 @@ class Machine::Impl final : public dos::KernelHost, public bios::BiosHost {
   void fail(const std::string& why);
   bool deterministic() const { return clock_.mode() == ClockMode::kDeterministic; }
 
-  // What other threads hand the machine: keyboard codes and IRQ lines.
-  mutable std::mutex inbox_mutex_;
-  std::condition_variable inbox_cv_;
-  std::deque<std::uint8_t> inbox_codes_;
-  std::uint8_t inbox_irqs_ = 0;
-  std::atomic<bool> inbox_filled_{false};
+  std::vector<Device*> devices_;
+  // Keyboard codes posted to the inbox and not yet delivered.
+  std::atomic<int> codes_in_inbox_{0};
 };
 
 Machine::Impl::Impl(MachineConfig config) : config_(std::move(config)) {
   if (!is_valid(config_.clock_start)) throw std::invalid_argument("clock_start is not a valid date and time");
-  io_.attach(Pic::kCommandPort, 2, pic_);
-  io_.attach(Pit::kChannel0Port, 4, pit_);
-  io_.attach(KeyboardController::kDataPort, 1, keyboard_);
-  io_.attach(KeyboardController::kControlPort, 1, keyboard_);
-  io_.attach(KeyboardController::kStatusPort, 1, keyboard_);
-  io_.attach(Video::kCrtcIndexPort, Video::kStatusPort - Video::kCrtcIndexPort + 1, video_);
+  // A new chip joins here (and, when it needs host input, through inbox_).
+  for (Device* d : std::initializer_list<Device*>{&pic_, &pit_, &keyboard_, &video_}) add_device(*d);
+  for (int line = 0; line < Pic::kLines; ++line) host_lines_[line] = pic_.connect(line);
 
   pic_.set_on_pending([this] { cpu_.want_interrupt(true); });
   memory_.fill(0, kGuestMemorySize, 0);
@@ -142,51 +145,34 @@ void Machine::Impl::fail(const std::string& why) {
 }
 
 void Machine::Impl::key_code(std::uint8_t code) {
-  {
-    const std::lock_guard lock(inbox_mutex_);
-    inbox_codes_.push_back(code);
-    inbox_filled_.store(true, std::memory_order_relaxed);
-  }
-  inbox_cv_.notify_all();
+  codes_in_inbox_.fetch_add(1, std::memory_order_relaxed);
+  inbox_.post([this, code] {
+    keyboard_.enqueue(code);
+    codes_in_inbox_.fetch_sub(1, std::memory_order_relaxed);
+  });
 }
 
 void Machine::Impl::raise_irq(int line) {
-  if (line < 0 || line > 7) return;
-  {
-    const std::lock_guard lock(inbox_mutex_);
-    inbox_irqs_ |= static_cast<std::uint8_t>(1u << line);
-    inbox_filled_.store(true, std::memory_order_relaxed);
-  }
-  inbox_cv_.notify_all();
-  // The CPU leaves its slice at the next instruction, so the request is seen at once.
-  cpu_.request_stop();
+  if (line < 0 || line >= Pic::kLines)
+    throw std::out_of_range("IRQ " + std::to_string(line) + ": this PC has one 8259, with IRQ 0-7");
+  inbox_.post([this, line] { host_lines_[line].pulse(); });
 }
 
 bool Machine::Impl::keyboard_idle() const {
-  {
-    const std::lock_guard lock(inbox_mutex_);
-    if (!inbox_codes_.empty()) return false;
-  }
+  if (codes_in_inbox_.load(std::memory_order_relaxed) != 0) return false;
   return keyboard_.idle() && bios_.keyboard().empty();
 }
 
 Cycles Machine::Impl::next_event(Cycles now) {
-  if (inbox_filled_.load(std::memory_order_relaxed)) return now;
-  return std::min(pit_.next_event(), keyboard_.next_event());
+  if (inbox_.filled()) return now;
+  Cycles next = kNever;
+  for (const Device* d : devices_) next = std::min(next, d->next_event());
+  return next;
 }
 
 void Machine::Impl::service_devices(Cycles now) {
-  if (inbox_filled_.load(std::memory_order_relaxed)) {
-    const std::lock_guard lock(inbox_mutex_);
-    for (const std::uint8_t code : inbox_codes_) keyboard_.enqueue(code);
-    inbox_codes_.clear();
-    for (int line = 0; line < 8; ++line)
-      if ((inbox_irqs_ & (1u << line)) != 0) pic_.raise(line);
-    inbox_irqs_ = 0;
-    inbox_filled_.store(false, std::memory_order_relaxed);
-  }
-  if (pit_.advance(now) > 0) pic_.raise(0);
-  if (keyboard_.service()) pic_.raise(1);
+  inbox_.deliver();
+  for (Device* d : devices_) d->advance(now);
 }
 
 bool Machine::Impl::deliver_interrupt() {
@@ -202,11 +188,7 @@ bool Machine::Impl::deliver_interrupt() {
   return false;
 }
 
-void Machine::Impl::wait_for_event(Cycles until) {
-  std::unique_lock lock(inbox_mutex_);
-  inbox_cv_.wait_until(lock, clock_.host_time(until),
-                       [this] { return inbox_filled_.load(std::memory_order_relaxed); });
-}
+void Machine::Impl::wait_for_event(Cycles until) { inbox_.wait_until(clock_.host_time(until)); }
 
 void Machine::Impl::guest_idle() {
   if (deterministic()) return;

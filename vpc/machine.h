@@ -105,8 +105,9 @@ class Machine {
   void set_regs(const Regs& r);
   void set_trap(std::uint8_t number, TrapHandler handler);
 
-  // Raised IRQ lines go through the interrupt controller (devices use this;
-  // any thread may call it).
+  // An edge on an IRQ line, as a chip that pulses its line gives (any thread;
+  // the chips of the machine drive their own lines). The PC has one 8259:
+  // a line outside 0-7 throws std::out_of_range.
   void raise_irq(int line);
 
   // Called when the guest is waiting for input: in real-time mode the machine

@@ -1,13 +1,40 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "tests/vpc/guest_programs.h"
 #include "vpc/core/trap.h"
 
+extern "C" const unsigned char qvn_bios_rom[], qvn_bios_rom_end[];
+extern "C" const unsigned char qvn_dos_rom[], qvn_dos_rom_end[];
+
 namespace qvn::vpc::test {
 namespace {
+
+// Every trap a ROM blob executes is one the table gives its owner.
+TEST(Rom, StubsTrapOnlyThroughTheNumbersTheirOwnerHolds) {
+  struct Blob {
+    const char* name;
+    const unsigned char* begin;
+    const unsigned char* end;
+    Owner owner;
+  };
+  for (const Blob& b : {Blob{"BIOS", qvn_bios_rom, qvn_bios_rom_end, Owner::kBios},
+                        Blob{"DOS", qvn_dos_rom, qvn_dos_rom_end, Owner::kDos}}) {
+    int traps = 0;
+    for (const unsigned char* p = b.begin; p + 1 < b.end; ++p) {
+      if (p[0] != 0xCD || p[1] < kFirstTrap) continue;
+      ++traps;
+      const auto row = std::find_if(std::begin(kTrapTable), std::end(kTrapTable),
+                                    [&](const TrapAssignment& t) { return t.number == p[1]; });
+      ASSERT_NE(row, std::end(kTrapTable)) << b.name << " uses trap " << int{p[1]} << ", which nobody holds";
+      EXPECT_EQ(row->owner, b.owner) << b.name << " uses trap " << int{p[1]} << " of another owner";
+    }
+    EXPECT_GT(traps, 4) << b.name;
+  }
+}
 
 constexpr std::uint32_t kStub61 = linear(kBiosRomSegment, 0xF000);
 constexpr std::uint32_t kStub62 = linear(kBiosRomSegment, 0xF010);
@@ -15,19 +42,19 @@ constexpr std::uint32_t kStub62 = linear(kBiosRomSegment, 0xF010);
 TEST(Cpu, InterruptsVectorThroughTheTableAndRomTrapsReachTheHost) {
   Machine m(traps_config());
   GuestMemory& mem = m.memory();
-  // Two ROM stubs of the test's own: INT E6h; IRET and INT E7h; IRET.
-  const std::array<std::uint8_t, 3> e6{0xCD, 0xE6, 0xCF}, e7{0xCD, 0xE7, 0xCF};
+  // Two ROM stubs of the test's own on free trap numbers: INT FEh; IRET and INT FFh; IRET.
+  const std::array<std::uint8_t, 3> e6{0xCD, 0xFE, 0xCF}, e7{0xCD, 0xFF, 0xCF};
   mem.write(kStub61, e6);
   mem.write(kStub62, e7);
   mem.set_vector(0x61, kBiosRomSegment, 0xF000);
   mem.set_vector(0x62, kBiosRomSegment, 0xF010);
   int e6_calls = 0, e7_calls = 0;
-  m.set_trap(0xE6, [&](Regs& r) {
+  m.set_trap(0xFE, [&](Regs& r) {
     ++e6_calls;
     r.set_ax(static_cast<std::uint16_t>(r.ax() + 1));
   });
   // Leaves for `landing` on another stack, as the DOS kernel does when it starts a program.
-  m.set_trap(0xE7, [&](Regs& r) {
+  m.set_trap(0xFF, [&](Regs& r) {
     ++e7_calls;
     r.cs = kSegment;
     r.ip = 0x0100;
@@ -43,8 +70,8 @@ TEST(Cpu, InterruptsVectorThroughTheTableAndRomTrapsReachTheHost) {
   EXPECT_EQ(mem.read16(at(0x0704)), 1) << "the INT 10h hook ran once and was then removed";
   EXPECT_EQ(m.screen_char(0, 0), 'A') << "the hook chained to the BIOS";
   EXPECT_EQ(m.screen_char(1, 0), 'B');
-  EXPECT_EQ(mem.read16(at(0x070A)), 1) << "INT E7h from RAM goes through the vector table";
-  EXPECT_EQ(e7_calls, 1) << "only the INT E7h in ROM traps";
+  EXPECT_EQ(mem.read16(at(0x070A)), 1) << "INT FFh from RAM goes through the vector table";
+  EXPECT_EQ(e7_calls, 1) << "only the INT FFh in ROM traps";
   EXPECT_EQ(mem.read16(at(0x0706)), 0x2000) << "the trap set SS";
   EXPECT_EQ(mem.read16(at(0x0708)), 0x0200) << "the trap set SP";
   EXPECT_EQ(mem.read16(at(0x070C)), 0x0020) << "INT 11h: 80 x 25 colour, no drives";

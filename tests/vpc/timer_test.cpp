@@ -17,7 +17,7 @@ TEST(Pit, ChannelZeroPeriodsFollowTheDivisor) {
   Pit pit(clock);
   pit.reset();
   instructions = 10 * kCyclesPerSecond;
-  EXPECT_EQ(pit.advance(clock.now()), 182u) << "divisor 65536: 18.2 Hz";
+  EXPECT_EQ(pit.take_periods(clock.now()), 182u) << "divisor 65536: 18.2 Hz";
 
   // Mode 2, low then high byte: divisor 1193, about 1000 Hz.
   pit.write_port(Pit::kControlPort, 0x34);
@@ -26,8 +26,8 @@ TEST(Pit, ChannelZeroPeriodsFollowTheDivisor) {
   pit.write_port(Pit::kChannel0Port, 1193 >> 8);
   const Cycles start = clock.now();
   instructions += kCyclesPerSecond;
-  EXPECT_EQ(pit.advance(clock.now()), 1000u);
-  EXPECT_EQ(pit.advance(clock.now()), 0u) << "periods are reported once";
+  EXPECT_EQ(pit.take_periods(clock.now()), 1000u);
+  EXPECT_EQ(pit.take_periods(clock.now()), 0u) << "periods are reported once";
   EXPECT_GT(pit.next_event(), clock.now());
   EXPECT_LE(pit.next_event() - start, kCyclesPerSecond + kCyclesPerSecond / 1000 + 1);
 

@@ -1,6 +1,6 @@
 // The PC BIOS of the virtual PC: its ROM stubs at F000:0000, the interrupt
 // vector table and the data area as at power-on, and the host logic of its
-// services, which the stubs reach through the BIOS traps (E0h-E5h).
+// services, which the stubs reach through the BIOS's traps (vpc/core/trap.h).
 #pragma once
 
 #include <cstdint>

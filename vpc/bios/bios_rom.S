@@ -4,16 +4,15 @@
 // acknowledge pulse, the end-of-interrupt to the 8259, the calls of INT 1Ch,
 // 1Bh and 05h, the wait for a key) is done here in guest code, so that it
 // goes through the ports and vectors that programs may have hooked.
-// Offsets are fixed by .org and mirrored in bios_rom.h.
+// The host takes each stub's offset from its label (bios_rom_labels.h); the
+// trap numbers are those of vpc/core/trap.h.
         .code16
         .text
 
-        .org 0x0000
 // Every vector without a service of its own.
-iret_stub:
+iret_only:
         iret
 
-        .org 0x0010
 // INT 08h, IRQ 0: count the tick (and midnight), call the user timer hook,
 // then end the interrupt.
 int08:
@@ -26,7 +25,6 @@ int08:
         pop %ax
         iret
 
-        .org 0x0030
 // INT 09h, IRQ 1: take the code from the keyboard port, offer it to the
 // keyboard intercept (INT 15h 4Fh, which may change it, or take it by
 // clearing the carry flag), let the host translate it, acknowledge the
@@ -61,13 +59,11 @@ int09:
 2:      pop %ax
         iret
 
-        .org 0x0070
 // INT 10h: video services.
 int10:
         int $0xE3
         iret
 
-        .org 0x0080
 // INT 11h: the equipment word.
 int11:
         push %ds
@@ -77,7 +73,6 @@ int11:
         pop %ds
         iret
 
-        .org 0x0090
 // INT 12h: conventional memory in KiB.
 int12:
         push %ds
@@ -87,7 +82,6 @@ int12:
         pop %ds
         iret
 
-        .org 0x00A0
 // INT 13h: there are no disks; every call fails with carry set in the
 // caller's flags and AH = 01h.
 int13:
@@ -98,13 +92,11 @@ int13:
         mov $0x01, %ah
         iret
 
-        .org 0x00B0
 // INT 15h: system services; the trap leaves the carry in the caller's flags.
 int15:
         int $0xE4
         iret
 
-        .org 0x00C0
 // INT 16h: keyboard services. The trap answers at once, leaving ZF and CF
 // of the result in the caller's flags, or sets the live carry flag when a
 // read finds no key: then the CPU waits here for the next interrupt with
@@ -119,45 +111,37 @@ int16:
         jmp int16
 1:      iret
 
-        .org 0x00D0
 // INT 1Ah: clock services; the trap leaves the carry in the caller's flags.
 int1a:
         int $0xE5
         iret
 
-        .org 0x00E0
 // IRQ 2-7 that no program has claimed: mask the line and end the interrupt,
 // so that a stray request cannot block the lines of lower priority.
 irq2:
         push %ax
         mov $0x04, %ah
         jmp irq_unclaimed
-        .org 0x00E8
 irq3:
         push %ax
         mov $0x08, %ah
         jmp irq_unclaimed
-        .org 0x00F0
 irq4:
         push %ax
         mov $0x10, %ah
         jmp irq_unclaimed
-        .org 0x00F8
 irq5:
         push %ax
         mov $0x20, %ah
         jmp irq_unclaimed
-        .org 0x0100
 irq6:
         push %ax
         mov $0x40, %ah
         jmp irq_unclaimed
-        .org 0x0108
 irq7:
         push %ax
         mov $0x80, %ah
         jmp irq_unclaimed
-        .org 0x0110
 irq_unclaimed:
         in $0x21, %al
         or %ah, %al
@@ -167,7 +151,6 @@ irq_unclaimed:
         pop %ax
         iret
 
-        .org 0x0140
 // The reset vector leads here: there is nothing to restart.
 halt:
         cli

@@ -118,8 +118,8 @@ void Cpu::write_changed(const Regs& b, const Regs& a) {
 }
 
 void Cpu::set_trap(std::uint8_t number, TrapHandler handler) {
-  if (number < kFirstBiosTrap || number > kLastTrap) throw std::invalid_argument("not a trap number");
-  traps_[number - kFirstBiosTrap] = std::move(handler);
+  if (number < kFirstTrap || number > kLastTrap) throw std::invalid_argument("not a trap number");
+  traps_[number - kFirstTrap] = std::move(handler);
 }
 
 bool Cpu::interrupts_enabled() const {
@@ -181,9 +181,9 @@ void Cpu::handle_interrupt(std::uint32_t number) {
   Regs r = before;
   // IP is already past the INT; its opcode is two bytes before.
   const std::uint32_t at = std::uint32_t{before.cs} * 16 + before.ip - 2;
-  if (number >= kFirstBiosTrap && number <= kLastTrap && at >= kRomBase && at < kGuestMemorySize &&
+  if (number >= kFirstTrap && number <= kLastTrap && at >= kRomBase && at < kGuestMemorySize &&
       memory_.read8(at) == kOpInt && memory_.read8(at + 1) == number) {
-    if (TrapHandler& handler = traps_[number - kFirstBiosTrap]) {
+    if (TrapHandler& handler = traps_[number - kFirstTrap]) {
       try {
         handler(r);
       } catch (const std::exception& e) {

@@ -3,7 +3,7 @@
 // The 64 KiB above 1 MiB that real mode reaches (segment FFFFh) map onto the
 // start of memory, as with the A20 line off. INT n vectors through the
 // interrupt vector table at 0000:0000 as the CPU does, except that an
-// INT E0h-EFh whose opcode lies in the ROM area calls the registered host
+// INT E0h-FFh whose opcode lies in the ROM area calls the registered host
 // handler (see vpc/core/trap.h). IN and OUT go to the I/O bus.
 //
 // run() executes a budget of instructions and counts exactly what ran. It
@@ -98,7 +98,7 @@ class Cpu {
   GuestMemory& memory_;
   IoBus& io_;
   std::unique_ptr<uc_struct, EngineDeleter> uc_;
-  std::array<TrapHandler, kLastTrap - kFirstBiosTrap + 1> traps_{};
+  std::array<TrapHandler, kLastTrap - kFirstTrap + 1> traps_{};
   std::uint64_t executed_ = 0;
   std::uint64_t limit_ = 0;
   std::uint64_t last_address_ = kNoAddress;

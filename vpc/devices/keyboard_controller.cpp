@@ -2,7 +2,14 @@
 
 namespace qvn::vpc {
 
+void KeyboardController::attach(IoBus& bus) {
+  bus.attach(kDataPort, 1, *this);
+  bus.attach(kControlPort, 1, *this);
+  bus.attach(kStatusPort, 1, *this);
+}
+
 void KeyboardController::reset() {
+  irq1_.lower();
   queue_.clear();
   output_ = 0;
   output_full_ = false;
@@ -19,6 +26,7 @@ Cycles KeyboardController::next_event() const {
 void KeyboardController::empty_output() {
   if (!output_full_) return;
   output_full_ = false;
+  irq1_.lower();
   // The keyboard sends a waiting code only after the one before it was taken.
   next_send_ = clock_.now() + kByteTime;
 }
@@ -28,6 +36,7 @@ bool KeyboardController::service() {
   output_ = queue_.front();
   queue_.pop_front();
   output_full_ = true;
+  irq1_.raise();
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The keyboard interface: the keyboard's scan codes (set 1) come in one byte
-// at a time through port 60h, each one an IRQ 1 edge; port 61h is the system
+// at a time through port 60h, IRQ 1 held high while one waits there; port 61h is the system
 // control port of the PC (speaker gate and data, and bit 7, which a BIOS
 // pulses high to acknowledge a code as on the PC/XT); port 64h the AT
 // controller's status.
@@ -16,12 +16,13 @@
 #include <deque>
 
 #include "vpc/core/virtual_clock.h"
-#include "vpc/devices/io_bus.h"
+#include "vpc/devices/device.h"
+#include "vpc/devices/pic.h"
 #include "vpc/devices/pit.h"
 
 namespace qvn::vpc {
 
-class KeyboardController final : public PortDevice {
+class KeyboardController final : public Device {
  public:
   static constexpr std::uint16_t kDataPort = 0x60;
   static constexpr std::uint16_t kControlPort = 0x61;
@@ -42,20 +43,24 @@ class KeyboardController final : public PortDevice {
   // The time the keyboard takes to send one byte.
   static constexpr Cycles kByteTime = kCyclesPerSecond / 1000;
 
-  KeyboardController(const VirtualClock& clock, const Pit& pit) : clock_(clock), pit_(pit) {}
+  // irq1: held high while a code waits in the output buffer.
+  KeyboardController(const VirtualClock& clock, const Pit& pit, IrqLine irq1 = {})
+      : clock_(clock), pit_(pit), irq1_(irq1) {}
 
   void reset();
 
   // A code from the keyboard.
   void enqueue(std::uint8_t code) { queue_.push_back(code); }
   // Moves the next code into an empty output buffer once its transfer time
-  // has passed; true when it did, which is an IRQ 1 edge.
+  // has passed (and raises IRQ 1); true when it did.
   bool service();
   // A code can move into the output buffer now.
   bool ready() const { return next_event() <= clock_.now(); }
   // When the next code can move into the output buffer; kNever while the
   // buffer is full or nothing is queued.
-  Cycles next_event() const;
+  Cycles next_event() const override;
+  void advance(Cycles) override { service(); }
+  void attach(IoBus& bus) override;
   // No code waits anywhere in the controller.
   bool idle() const { return !output_full_ && queue_.empty(); }
 
@@ -67,6 +72,7 @@ class KeyboardController final : public PortDevice {
 
   const VirtualClock& clock_;
   const Pit& pit_;
+  IrqLine irq1_;
   std::deque<std::uint8_t> queue_;
   std::uint8_t output_ = 0;
   bool output_full_ = false;

@@ -1,11 +1,47 @@
 #include "vpc/devices/pic.h"
 
 #include <bit>
+#include <stdexcept>
+#include <string>
 
 namespace qvn::vpc {
 
+void IrqLine::set(bool high) {
+  if (pic_ == nullptr || high == high_) return;
+  high_ = high;
+  pic_->drive(irq_, source_, high);
+}
+
+IrqLine Pic::connect(int irq) {
+  if (irq < 0 || irq >= kLines)
+    throw std::out_of_range("IRQ " + std::to_string(irq) +
+                            (irq >= 8 && irq < 16 ? " needs the second 8259, which this PC does not have"
+                                                  : " is not an interrupt line"));
+  if (sources_[irq] == 32) throw std::out_of_range("too many sources on IRQ " + std::to_string(irq));
+  return IrqLine(this, irq, std::uint32_t{1} << sources_[irq]++);
+}
+
+void Pic::drive(int irq, std::uint32_t source, bool high) {
+  const auto bit = static_cast<std::uint8_t>(1u << irq);
+  const bool was_high = (lines_ & bit) != 0;
+  if (high)
+    sources_high_[irq] |= source;
+  else
+    sources_high_[irq] &= ~source;
+  const bool is_high = sources_high_[irq] != 0;
+  if (is_high)
+    lines_ |= bit;
+  else
+    lines_ &= static_cast<std::uint8_t>(~bit);
+  if (!was_high && is_high) {
+    irr_ |= bit;
+    if (on_pending_ && pending()) on_pending_();
+  }
+}
+
 void Pic::reset(std::uint8_t vector_base, std::uint8_t mask) {
   irr_ = 0;
+  level_ = false;
   isr_ = 0;
   imr_ = mask;
   vector_base_ = static_cast<std::uint8_t>(vector_base & 0xF8);
@@ -15,15 +51,11 @@ void Pic::reset(std::uint8_t vector_base, std::uint8_t mask) {
   init_ = Init::kReady;
 }
 
-void Pic::raise(int line) {
-  if (line >= 0 && line < 8) irr_ |= static_cast<std::uint8_t>(1u << line);
-}
-
 std::optional<int> Pic::pending() const {
   if (init_ != Init::kReady) return std::nullopt;
-  const std::uint8_t requests = irr_ & static_cast<std::uint8_t>(~imr_);
-  if (requests == 0) return std::nullopt;
-  const int line = std::countr_zero(requests);
+  const std::uint8_t wanted = requests() & static_cast<std::uint8_t>(~imr_);
+  if (wanted == 0) return std::nullopt;
+  const int line = std::countr_zero(wanted);
   // Fixed priority: an interrupt in service holds off itself and every lower one.
   if (isr_ != 0 && std::countr_zero(isr_) <= line) return std::nullopt;
   return line;
@@ -58,7 +90,7 @@ std::uint8_t Pic::read_port(std::uint16_t port) {
     acknowledge();
     return static_cast<std::uint8_t>(0x80 | *line);
   }
-  return read_isr_ ? isr_ : irr_;
+  return read_isr_ ? isr_ : requests();
 }
 
 void Pic::write_port(std::uint16_t port, std::uint8_t value) {
@@ -71,6 +103,7 @@ void Pic::write_register(std::uint16_t port, std::uint8_t value) {
     if ((value & kIcw1) != 0) {
       single_ = (value & kIcw1Single) != 0;
       need_icw4_ = (value & kIcw1NeedIcw4) != 0;
+      level_ = (value & kIcw1Level) != 0;
       imr_ = 0;
       isr_ = 0;
       irr_ = 0;

@@ -6,7 +6,7 @@ namespace {
 using Wide = unsigned __int128;
 }
 
-Pit::Pit(const VirtualClock& clock) : clock_(clock) {}
+Pit::Pit(const VirtualClock& clock, IrqLine irq0) : clock_(clock), irq0_(irq0) {}
 
 void Pit::reset() {
   for (Channel& c : channels_) {
@@ -33,7 +33,7 @@ Cycles Pit::period_end(const Channel& c, std::uint64_t k) const {
   return c.start + static_cast<Cycles>((Wide{k} * c.divisor * kCyclesPerSecond + kInputHz - 1) / kInputHz);
 }
 
-std::uint64_t Pit::advance(Cycles now) {
+std::uint64_t Pit::take_periods(Cycles now) {
   Channel& c = channels_[0];
   if (!c.running || now < c.start) return 0;
   // Periods k with period_end(k) <= now.

@@ -14,11 +14,12 @@
 #include <cstdint>
 
 #include "vpc/core/virtual_clock.h"
-#include "vpc/devices/io_bus.h"
+#include "vpc/devices/device.h"
+#include "vpc/devices/pic.h"
 
 namespace qvn::vpc {
 
-class Pit final : public PortDevice {
+class Pit final : public Device {
  public:
   static constexpr std::uint16_t kChannel0Port = 0x40;
   static constexpr std::uint16_t kChannel2Port = 0x42;
@@ -30,15 +31,22 @@ class Pit final : public PortDevice {
   static constexpr std::uint8_t kAccessHigh = 2;
   static constexpr std::uint8_t kAccessLowHigh = 3;
 
-  explicit Pit(const VirtualClock& clock);
+  // irq0: the line channel 0's output drives.
+  explicit Pit(const VirtualClock& clock, IrqLine irq0 = {});
 
   // As a PC BIOS leaves it: channel 0 in mode 3 with divisor 0 (65536).
   void reset();
 
-  // Counts the periods channel 0 ended up to now (each one an IRQ 0 edge).
-  std::uint64_t advance(Cycles now);
+  // Counts the periods channel 0 ended up to now that were not counted yet.
+  std::uint64_t take_periods(Cycles now);
   // When channel 0 next ends a period; kNever when it is stopped.
-  Cycles next_event() const;
+  Cycles next_event() const override;
+  // Each period's end is an edge on IRQ 0; periods the machine ran past
+  // together give one request, as the 8259 would latch them.
+  void advance(Cycles now) override {
+    if (take_periods(now) > 0) irq0_.pulse();
+  }
+  void attach(IoBus& bus) override { bus.attach(kChannel0Port, 4, *this); }
 
   // The divisor in force on a channel (1-65536).
   std::uint32_t divisor(int channel) const { return channels_[channel].divisor; }
@@ -69,6 +77,7 @@ class Pit final : public PortDevice {
   static bool periodic(const Channel& c) { return c.mode == 2 || c.mode == 3 || c.mode == 6 || c.mode == 7; }
 
   const VirtualClock& clock_;
+  IrqLine irq0_;
   std::array<Channel, 3> channels_{};
 };
 

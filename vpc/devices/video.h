@@ -13,11 +13,11 @@
 #include <cstdint>
 
 #include "vpc/core/guest_memory.h"
-#include "vpc/devices/io_bus.h"
+#include "vpc/devices/device.h"
 
 namespace qvn::vpc {
 
-class Video final : public PortDevice {
+class Video final : public Device {
  public:
   static constexpr std::uint32_t kTextBase = 0xB8000;
   static constexpr int kColumns = 80;
@@ -66,6 +66,7 @@ class Video final : public PortDevice {
   // Switched on in the CRTC and placed on the screen.
   bool cursor_visible() const;
 
+  void attach(IoBus& bus) override { bus.attach(kCrtcIndexPort, kStatusPort - kCrtcIndexPort + 1, *this); }
   std::uint8_t read_port(std::uint16_t port) override;
   void write_port(std::uint16_t port, std::uint8_t value) override;
 

@@ -1,6 +1,7 @@
 // The DOS kernel's ROM stubs, loaded at F800:0000. Each service vector points
 // at one of them; the INT E8h-EDh inside them trap to the kernel's host code.
-// Offsets are fixed by .org and mirrored in dos_rom.h.
+// The host takes each stub's offset from its label (dos_rom_labels.h); the
+// trap numbers are those of vpc/core/trap.h.
         .code16
         .text
 

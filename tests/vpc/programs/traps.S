@@ -5,7 +5,7 @@
 //   0704h  word  INT 10h hook calls counted
 //   0706h  word  SS seen at `landing`
 //   0708h  word  SP seen at `landing`
-//   070Ah  word  1 when INT E7h executed here went through the vector table
+//   070Ah  word  1 when INT FFh executed here went through the vector table
 //   070Ch  word  AX after INT 11h
 //   070Eh  word  AX after INT 12h
         .code16
@@ -15,8 +15,8 @@ start:
         mov %ax, %es
         movw $on_int60, %es:0x60*4
         mov %cs, %es:0x60*4+2
-        movw $on_e7, %es:0xE7*4
-        mov %cs, %es:0xE7*4+2
+        movw $on_ff, %es:0xFF*4
+        mov %cs, %es:0xFF*4+2
         // Hook INT 10h, keeping the BIOS's vector to chain to.
         mov %es:0x10*4, %ax
         mov %ax, old10
@@ -42,7 +42,7 @@ start:
         pop %es
 
         int $0x60
-        int $0xE7
+        int $0xFF
         int $0x11
         mov %ax, 0x070C
         int $0x12
@@ -65,7 +65,7 @@ landing:
 on_int60:
         incw %cs:0x0702
         iret
-on_e7:
+on_ff:
         movw $1, %cs:0x070A
         iret
 on_int10:
