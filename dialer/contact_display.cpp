@@ -49,34 +49,47 @@ enum {
   COMPANY_TEXT_MAX = 210
 };
 
-bool is_blank(const char* text) {
-  for (; *text; ++text)
-    if (!isspace((unsigned char)*text)) return false;
+// White space as isspace has it in the C locale, without the call: the
+// redraw tests every character of the name, company and numbers.
+static inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether the first `limit` characters of text, or those up to a NUL, are all
+// white space.
+static bool is_blank_within(const char* text, int limit) {
+  for (int i = 0; i < limit && text[i]; ++i)
+    if (!is_space(text[i])) return false;
   return true;
 }
 
-// Copies a text field that may lack its NUL, at most limit characters.
-static void copy_text(char* to, const char* field, int limit) {
+bool is_blank(const char* text) {
+  for (; *text; ++text)
+    if (!is_space(*text)) return false;
+  return true;
+}
+
+// Copies a text field that may lack its NUL, at most limit characters; gives
+// the length copied.
+static int copy_text(char* to, const char* field, int limit) {
   int n = 0;
   while (n < limit && field[n] != '\0') {
     to[n] = field[n];
     ++n;
   }
   to[n] = '\0';
+  return n;
 }
 
 // The first name part without its trailing blanks, a blank, the second part.
 static void compose_name(char* text) {
-  copy_text(text, contact_buffer.name1, sizeof contact_buffer.name1 - 1);
-  trim_right(text);
-  size_t n = strlen(text);
+  int n = copy_text(text, contact_buffer.name1, sizeof contact_buffer.name1 - 1);
+  while (n > 0 && is_space(text[n - 1])) --n;
   text[n++] = ' ';
   copy_text(text + n, contact_buffer.name2, sizeof contact_buffer.name2 - 1);
 }
 
+// Writes text in cells cells from column, blank-padded to their end.
 static void write_at(int column, int row, const char* text, int cells) {
-  con_goto(column, row);
-  con_write_glyphs(text, cells);
+  con_write_field(column, row, text, cells, cells);
 }
 
 static void write_caption(const char* caption) {
@@ -87,30 +100,28 @@ static void write_caption(const char* caption) {
 
 static void show_name_line() {
   char name[NAME_TEXT_MAX + 1];
-  char company[COMPANY_TEXT_MAX + 1];
   compose_name(name);
-  copy_text(company, contact_buffer.company, COMPANY_TEXT_MAX);
+  // The company is a text within its field: read where it lies.
+  const char* company = contact_buffer.company;
+  bool company_blank = is_blank_within(company, COMPANY_TEXT_MAX);
 
   if (name_order) {
-    con_goto(NAME_COLUMN, NAME_ROW);
-    con_write_repeat(' ', NAME_CELLS);
-    const char* text = is_blank(name) ? company : name;
-    write_at(NAME_COLUMN, NAME_ROW, is_blank(text) ? "<blank>" : text, NAME_CELLS);
+    const char* text = name;
+    if (is_blank(name)) text = company_blank ? "<blank>" : company;
+    write_at(NAME_COLUMN, NAME_ROW, text, NAME_CELLS);
     return;
   }
 
-  con_goto(COMPANY_COLUMN, NAME_ROW);
-  con_write_repeat(' ', COMPANY_CELLS);
-  if (!is_blank(company)) {
+  if (!company_blank) {
     write_caption("Company: ");
     write_at(COMPANY_COLUMN, NAME_ROW, company, COMPANY_CELLS);
   } else if (!is_blank(name)) {
     write_caption("Name:    ");
     write_at(NAME_COLUMN, NAME_ROW, name, COMPANY_ORDER_NAME_CELLS);
   } else {
-    // Padded over the caption cells so that no part of a former "Company: "
-    // stays beside it.
-    write_at(CAPTION_COLUMN, NAME_ROW, "<blank>  ", CAPTION_CELLS);
+    // Over the caption cells and the whole line, so that no part of a
+    // former "Company: " or name stays beside it.
+    write_at(CAPTION_COLUMN, NAME_ROW, "<blank>", CAPTION_CELLS + COMPANY_CELLS);
   }
 }
 
@@ -122,21 +133,18 @@ void format_phone() {
 
     // Positions 1-21 of the field; a NUL before position 22 ends the number
     // and the positions after it count as blanks.
-    char field[CONTACT_NUMBER_CHARS + 1];
-    copy_text(field, contact_buffer.number[i], CONTACT_NUMBER_CHARS);
-    size_t length = strlen(field);
-    memset(field + length, ' ', CONTACT_NUMBER_CHARS - length);
-    field[CONTACT_NUMBER_CHARS] = '\0';
-    if (is_blank(field)) continue;
-
-    int trailing = 0;
-    while (trailing < CONTACT_NUMBER_CHARS && field[CONTACT_NUMBER_CHARS - 1 - trailing] == ' ')
-      ++trailing;
+    const char* field = contact_buffer.number[i];
+    int length = 0;
+    while (length < CONTACT_NUMBER_CHARS && field[length]) ++length;
+    if (is_blank_within(field, length)) continue;
+    int end = length;  // positions after it are blanks
+    while (end > 0 && field[end - 1] == ' ') --end;
+    int trailing = CONTACT_NUMBER_CHARS - end;
     int dash_after = (trailing == 2 || trailing == 3) ? 3 : 4;
 
     int out = PHONE_DISPLAY_WIDTH;  // the next cell to fill is out - 1
     int copied = 0;
-    for (int p = 21; p >= 15; --p) {
+    for (int p = end; p >= 15; --p) {
       if (field[p - 1] == ' ') continue;
       display[--out] = field[p - 1];
       if (++copied == dash_after) display[--out] = '-';
@@ -145,7 +153,8 @@ void format_phone() {
     static const int group_last[3] = {14, 8, 3};
     for (int g = 0; g < 3; ++g) {
       --out;  // one blank before every group
-      for (int p = group_last[g]; p >= group_first[g]; --p)
+      int last = group_last[g] < end ? group_last[g] : end;
+      for (int p = last; p >= group_first[g]; --p)
         if (field[p - 1] != ' ') display[--out] = field[p - 1];
     }
   }
@@ -157,14 +166,11 @@ static void show_numbers() {
     int row = NUMBER_ROW + i;
     write_at(NUMBER_COLUMN, row, phone_display[i], PHONE_DISPLAY_WIDTH);
 
+    // The extension, a blank, the short text; write_at pads the rest.
     char extension[EXTENSION_CELLS + 1];
-    copy_text(extension, contact_buffer.ext[i], sizeof contact_buffer.ext[i] - 1);
-    size_t n = strlen(extension);
+    int n = copy_text(extension, contact_buffer.ext[i], sizeof contact_buffer.ext[i] - 1);
     extension[n++] = ' ';
     copy_text(extension + n, contact_buffer.label[i], sizeof contact_buffer.label[i] - 1);
-    n = strlen(extension);
-    memset(extension + n, ' ', EXTENSION_CELLS - n);
-    extension[EXTENSION_CELLS] = '\0';
     write_at(EXTENSION_COLUMN, row, extension, EXTENSION_CELLS);
 
     char letters[4];
@@ -181,48 +187,34 @@ static void show_numbers() {
 // blanks where it began. A word that fills a whole line is broken at its end,
 // and text that would need a fourth line is cut, since row 15 holds the key
 // help. All three lines are written, so nothing of a former contact's notes
-// stays below shorter ones.
+// stays below shorter ones. Each line is written straight from the notes.
 static void show_notes() {
-  char lines[NOTES_LINES][NOTES_CELLS + 1];
-  for (int l = 0; l < NOTES_LINES; ++l) {
-    memset(lines[l], ' ', NOTES_CELLS);
-    lines[l][NOTES_CELLS] = '\0';
-  }
-  char notes[sizeof contact_buffer.notes];
-  copy_text(notes, contact_buffer.notes, sizeof contact_buffer.notes - 1);
+  const char* notes = contact_buffer.notes;
+  int length = 0;  // the field may lack its NUL
+  while (length < (int)sizeof contact_buffer.notes - 1 && notes[length]) ++length;
+  const int line_chars = NOTES_CELLS - 1;  // a 47th character moves the last word on
 
-  char word[NOTES_CELLS];
-  int word_length = 0;
-  int line = 0;
-  int column = 1;
-  int word_start = 0;  // column of the last blank on the line, 0 when none
-  for (const char* c = notes; *c && line < NOTES_LINES; ++c) {
-    lines[line][column - 1] = *c;
-    if (*c == ' ') {
-      word_start = column;
-      word_length = 0;
+  int at = 0;
+  for (int line = 0; line < NOTES_LINES; ++line) {
+    int shown;  // characters of the notes on this line
+    int next;   // where the next line starts
+    if (length - at < line_chars) {
+      shown = length - at;
+      next = length;
     } else {
-      word[word_length++] = *c;
+      int blank = line_chars - 1;
+      while (blank >= 0 && notes[at + blank] != ' ') --blank;
+      if (blank < 0) {
+        shown = line_chars;
+        next = at + line_chars;
+      } else {
+        shown = blank;
+        next = at + blank + 1;
+      }
     }
-    ++column;
-    if (column < NOTES_CELLS) continue;
-
-    if (word_start == 0) {
-      ++line;
-      column = 1;
-      word_length = 0;
-      continue;
-    }
-    memset(&lines[line][word_start - 1], ' ', (size_t)(NOTES_CELLS - word_start));
-    ++line;
-    if (line == NOTES_LINES) break;
-    memcpy(lines[line], word, (size_t)word_length);
-    column = word_length + 1;
-    word_start = 0;
-    word_length = 0;
+    con_write_field(1, NOTES_ROW + line, notes + at, shown, NOTES_CELLS);
+    at = next;
   }
-
-  for (int l = 0; l < NOTES_LINES; ++l) write_at(1, NOTES_ROW + l, lines[l], NOTES_CELLS);
 }
 
 static const char msg_unreadable[] = "Can't read this contact. Press ";

@@ -17,6 +17,7 @@ static int16_t win_bottom = SCREEN_ROWS;
 static uint8_t attribute = DEFAULT_ATTRIBUTE;
 static int16_t cur_column = 1;
 static int16_t cur_row = 1;
+static bool cursor_follows = true;
 
 // Printable characters are gathered into one run of cells per row and copied
 // to video memory in one go.
@@ -44,6 +45,7 @@ static void flush_run() {
 }
 
 static void sync_cursor() {
+  if (!cursor_follows) return;
   int column = cur_column > width() ? width() : cur_column;
   bios_set_cursor_position((uint8_t)(win_left + column - 2), (uint8_t)(win_top + cur_row - 2));
 }
@@ -130,6 +132,11 @@ void con_goto(int column, int row) {
 int con_column() { return cur_column; }
 int con_row() { return cur_row; }
 
+void con_cursor_follows(bool follows) {
+  cursor_follows = follows;
+  sync_cursor();
+}
+
 void con_set_foreground(int colour) {
   attribute = (uint8_t)((attribute & 0xF0) | (colour & 0x0F));
 }
@@ -170,22 +177,45 @@ void con_write(const char* text) {
 }
 
 void con_write_repeat(char c, int count) {
-  for (int i = 0; i < count; ++i) emit((uint8_t)c);
   flush_run();
+  uint16_t cell = make_cell((uint8_t)c, attribute);
+  while (count > 0) {
+    int room = width() - cur_column + 1;
+    int n = count < room ? count : room;
+    video_fill_cells(screen_offset(win_left + cur_column - 1, win_top + cur_row - 1), cell,
+                     (uint16_t)n);
+    count -= n;
+    cur_column = (int16_t)(cur_column + n);
+    if (cur_column > width()) {
+      cur_column = 1;
+      line_feed();
+    }
+  }
   sync_cursor();
 }
 
 void con_write_glyphs(const char* text, int count) {
-  for (int i = 0; i < count && text[i] && cur_column <= width(); ++i) {
-    if (run_length == 0) {
-      run_column = cur_column;
-      run_row = cur_row;
-    }
-    run_cells[run_length++] = make_cell((uint8_t)text[i], attribute);
-    ++cur_column;
-  }
   flush_run();
+  int room = width() - cur_column + 1;
+  if (count > room) count = room;
+  if (count > 0)
+    cur_column = (int16_t)(cur_column + video_write_text(screen_offset(win_left + cur_column - 1,
+                                                                       win_top + cur_row - 1),
+                                                         text, (uint16_t)count, attribute));
   if (cur_column > width()) cur_column = (int16_t)width();
+  sync_cursor();
+}
+
+void con_write_field(int column, int row, const char* text, int count, int cells) {
+  if (column < 1 || row < 1 || column > width() || row > height()) return;
+  int room = width() - column + 1;
+  if (cells > room) cells = room;
+  if (count > cells) count = cells;
+  uint16_t offset = screen_offset(win_left + column - 1, win_top + row - 1);
+  int n = count > 0 ? video_write_text(offset, text, (uint16_t)count, attribute) : 0;
+  if (n < cells) video_fill_cells((uint16_t)(offset + n), make_cell(' ', attribute), (uint16_t)(cells - n));
+  cur_row = (int16_t)row;
+  cur_column = (int16_t)(column + cells > width() ? width() : column + cells);
   sync_cursor();
 }
 

@@ -46,6 +46,18 @@ void con_write_repeat(char c, int count);
 // edge, so stored texts cannot move the cursor or sound the bell.
 void con_write_glyphs(const char* text, int count);
 
+// A field of cells cells from column, row of the window (cut at its right
+// edge): up to count bytes of text (stopping at a NUL) as glyphs, then
+// blanks to the field's end, in the current attribute. The cursor ends after
+// the field. For redrawing fixed fields quickly.
+void con_write_field(int column, int row, const char* text, int count, int cells);
+
+// Whether the BIOS cursor follows the console's cursor (it does at first).
+// While the cursor is hidden nobody sees it, and placing it costs a video
+// BIOS call at every write: hide_cursor turns following off; turning it on
+// again puts the BIOS cursor at the console's cursor.
+void con_cursor_follows(bool follows);
+
 // Fills the window with blanks in the current attribute; cursor to top left.
 void con_clear();
 

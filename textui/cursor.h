@@ -6,8 +6,6 @@
 void save_cursor();
 // Sets the remembered position, then the remembered shape.
 void restore_cursor();
-// Sets the remembered shape only, leaving the cursor where it is.
-void restore_cursor_shape();
 // Sets the cursor-off bit (20h) of the start line, keeping the shape.
 void hide_cursor();
 // Clears the start line to 0 (cursor-off bit included): a visible block.

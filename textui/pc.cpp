@@ -21,57 +21,100 @@ void video_read_cells(uint16_t cell_offset, uint16_t* cells, uint16_t count) {
            (uint16_t)(count * 2));
 }
 
+// Text goes straight from the string to video memory, a character and its
+// attribute per step, with no buffer of cells in between.
+uint16_t video_write_text(uint16_t cell_offset, const char* text, uint16_t count,
+                          uint8_t attribute) {
+  uint32_t si = near_offset(text), di = (uint32_t)cell_offset * 2, cx = count;
+  uint32_t start = di;
+  __asm__ volatile(
+      "pushw %%es\n\t"
+      "movw %w[segment], %%es\n\t"
+      "movb %[attribute], %%ah\n\t"
+      "jcxz 2f\n"
+      "1:\n\t"
+      "lodsb\n\t"
+      "testb %%al, %%al\n\t"
+      "jz 2f\n\t"
+      "stosw\n\t"
+      "loop 1b\n"
+      "2:\n\t"
+      "popw %%es"
+      : "+S"(si), "+D"(di), "+c"(cx)
+      : [segment] "r"((uint16_t)VIDEO_SEGMENT), [attribute] "q"(attribute)
+      : "eax", "cc", "memory");
+  return (uint16_t)((di - start) / 2);
+}
+
+void video_fill_cells(uint16_t cell_offset, uint16_t cell, uint16_t count) {
+  uint32_t di = (uint32_t)cell_offset * 2, cx = count;
+  __asm__ volatile(
+      "pushw %%es\n\t"
+      "movw %w[segment], %%es\n\t"
+      "rep stosw\n\t"
+      "popw %%es"
+      : "+D"(di), "+c"(cx)
+      : [segment] "r"((uint16_t)VIDEO_SEGMENT), "a"(cell)
+      : "cc", "memory");
+}
+
+// The services below are called with an INT instruction of their own rather
+// than through int86: the key wait polls them in a loop and every redraw
+// places the cursor, and int86's general register block costs ten times the
+// call. The BIOS and DOS keep every register they do not return a result in;
+// the flags and AX are declared lost all the same.
+
 void bios_set_cursor_position(uint8_t column, uint8_t row) {
-  union REGS r = {};
-  r.h.ah = 0x02;
-  r.h.bh = DISPLAY_PAGE;
-  r.h.dh = row;
-  r.h.dl = column;
-  int86(INT_VIDEO, &r, &r);
+  uint16_t ax = 0x0200;
+  __asm__ volatile("int %[n]"
+                   : "+a"(ax)
+                   : [n] "i"(INT_VIDEO), "b"((uint16_t)(DISPLAY_PAGE << 8)),
+                     "d"((uint16_t)((row << 8) | column))
+                   : "cc", "memory");
 }
 
 void bios_get_cursor(uint8_t* column, uint8_t* row, uint8_t* start_line, uint8_t* end_line) {
-  union REGS r = {};
-  r.h.ah = 0x03;
-  r.h.bh = DISPLAY_PAGE;
-  int86(INT_VIDEO, &r, &r);
-  *column = r.h.dl;
-  *row = r.h.dh;
-  *start_line = r.h.ch;
-  *end_line = r.h.cl;
+  uint16_t ax = 0x0300, shape, position;
+  __asm__ volatile("int %[n]"
+                   : "+a"(ax), "=c"(shape), "=d"(position)
+                   : [n] "i"(INT_VIDEO), "b"((uint16_t)(DISPLAY_PAGE << 8))
+                   : "cc", "memory");
+  *column = (uint8_t)position;
+  *row = (uint8_t)(position >> 8);
+  *start_line = (uint8_t)(shape >> 8);
+  *end_line = (uint8_t)shape;
 }
 
 void bios_set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-  union REGS r = {};
-  r.h.ah = 0x01;
-  r.h.ch = start_line;
-  r.h.cl = end_line;
-  int86(INT_VIDEO, &r, &r);
+  uint16_t ax = 0x0100;
+  __asm__ volatile("int %[n]"
+                   : "+a"(ax)
+                   : [n] "i"(INT_VIDEO), "c"((uint16_t)((start_line << 8) | end_line))
+                   : "cc", "memory");
 }
 
 void bios_beep() {
-  union REGS r = {};
-  r.h.ah = 0x0E;
-  r.h.al = 0x07;
-  r.h.bh = DISPLAY_PAGE;
-  int86(INT_VIDEO, &r, &r);
+  uint16_t ax = 0x0E07;
+  __asm__ volatile("int %[n]"
+                   : "+a"(ax)
+                   : [n] "i"(INT_VIDEO), "b"((uint16_t)(DISPLAY_PAGE << 8))
+                   : "cc", "memory");
 }
 
 bool bios_key_waiting() {
-  union REGS r = {};
-  r.h.ah = 0x01;
-  int86(INT_KEYBOARD_BIOS, &r, &r);
-  return (r.x.flags & FLAG_ZERO) == 0;
+  uint16_t ax = 0x0100;
+  uint8_t none;
+  __asm__ volatile("int %[n]\n\tsetz %[none]"
+                   : "+a"(ax), [none] "=q"(none)
+                   : [n] "i"(INT_KEYBOARD_BIOS)
+                   : "cc", "memory");
+  return !none;
 }
 
 uint16_t bios_read_key() {
-  union REGS r = {};
-  r.h.ah = 0x00;
-  int86(INT_KEYBOARD_BIOS, &r, &r);
-  return r.x.ax;
+  uint16_t ax = 0x0000;
+  __asm__ volatile("int %[n]" : "+a"(ax) : [n] "i"(INT_KEYBOARD_BIOS) : "cc", "memory");
+  return ax;
 }
 
-void dos_idle() {
-  union REGS r = {};
-  int86(INT_DOS_IDLE, &r, &r);
-}
+void dos_idle() { __asm__ volatile("int %[n]" : : [n] "i"(INT_DOS_IDLE) : "cc", "memory"); }

@@ -16,6 +16,13 @@ enum {
 void video_write_cells(uint16_t cell_offset, const uint16_t* cells, uint16_t count);
 void video_read_cells(uint16_t cell_offset, uint16_t* cells, uint16_t count);
 
+// Writes the bytes of text up to its NUL, at most count, as cells of the
+// attribute from cell_offset on; gives the number written.
+uint16_t video_write_text(uint16_t cell_offset, const char* text, uint16_t count,
+                          uint8_t attribute);
+// Writes count copies of one cell.
+void video_fill_cells(uint16_t cell_offset, uint16_t cell, uint16_t count);
+
 // Cursor of display page 0, 0-based, through INT 10h 02h and 03h.
 void bios_set_cursor_position(uint8_t column, uint8_t row);
 void bios_get_cursor(uint8_t* column, uint8_t* row, uint8_t* start_line, uint8_t* end_line);

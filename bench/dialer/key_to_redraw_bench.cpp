@@ -1,19 +1,36 @@
-// Instructions the virtual PC executes from a key press in the dialer's
-// pop-up to the redrawn contact, in a book of 10,000 contacts. The count
-// runs from the key's arrival until the dialer waits for the next key, so it
-// includes the keyboard interrupt and the redraw; it is reported as the
-// counter instructions_per_key (wall time here measures the virtual PC).
+// Instructions of real work for a key in the dialer's pop-up, in a book of
+// 10,000 contacts, and for one idle poll of its key wait (deterministic
+// figures; wall time here measures the virtual PC).
+//
+// A key is counted from the keyboard interrupt that puts it into the BIOS
+// buffer to the dialer's next key wait (the first INT 16h 01h that finds no
+// key), by running the machine one instruction at a time across it: the
+// redraw, the key's other scan-code interrupts that fall inside, and nothing
+// of the idle polling before or after. The idle poll is the span between two
+// such waits.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "tests/dialer/book_fixture.h"
+#include "vpc/core/virtual_clock.h"
 #include "vpc/testing/virtual_pc.h"
 
 namespace {
 
 constexpr int kContacts = 10000;
+constexpr std::uint32_t kBiosBufferTail = 0x41C;  // 0040:001C
+constexpr double kOneInstruction = 1.0 / static_cast<double>(qvn::vpc::kCyclesPerSecond);
+constexpr double kScanCodeGap = 0.001;  // the keyboard sends one code a millisecond
+
+struct Key {
+  std::uint8_t make;
+  bool extended;
+};
 
 class DialerSession {
  public:
@@ -26,13 +43,50 @@ class DialerSession {
     pc_ = std::make_unique<qvn::vpc::testing::VirtualPc>(options);
     pc_->type("QVND.000{Enter}");
   }
-  std::uint64_t instructions_for(const std::string& script) {
-    std::uint64_t before = pc_->machine().instructions_executed();
-    pc_->type(script);
-    return pc_->machine().instructions_executed() - before;
+
+  void type(const std::string& script) { pc_->type(script); }
+
+  // Instructions from the key's arrival in the BIOS buffer to the next wait.
+  std::uint64_t key(Key k) {
+    auto& m = pc_->machine();
+    const std::uint16_t tail = pc_->memory().read16(kBiosBufferTail);
+    m.key_press(k.make, k.extended);
+    m.key_release(k.make, k.extended);
+    // The code that completes the key comes after the prefix's millisecond.
+    if (k.extended) m.run_for(kScanCodeGap * 0.9);
+    while (pc_->memory().read16(kBiosBufferTail) == tail) m.run_for(kOneInstruction);
+    const std::uint64_t start = m.instructions_executed();
+    const std::uint64_t end = next_wait();
+    m.run_for(kScanCodeGap * 4);  // the remaining codes, and the dialer settles
+    return end - start;
+  }
+
+  std::uint64_t idle_poll() {
+    const std::uint64_t first = next_wait();
+    return next_wait() - first;
   }
 
  private:
+  std::uint64_t next_wait() {
+    auto& m = pc_->machine();
+    const std::uint64_t waits = m.key_waits();
+    while (m.key_waits() == waits) {
+      if (profile_) {
+        const auto r = m.regs();
+        std::fprintf(profile_.get(), "%04x %04x\n", r.cs, r.ip);
+      }
+      m.run_for(kOneInstruction);
+    }
+    return m.instructions_executed();
+  }
+
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  // QVN_KEY_PROFILE=FILE appends the CS:IP of every counted instruction, a
+  // line each, for finding where a key's instructions go.
+  std::unique_ptr<std::FILE, FileCloser> profile_{
+      std::getenv("QVN_KEY_PROFILE") ? std::fopen(std::getenv("QVN_KEY_PROFILE"), "a") : nullptr};
   qvn::vpc::testing::TempDrive drive_;
   std::unique_ptr<qvn::vpc::testing::VirtualPc> pc_;
 };
@@ -44,33 +98,48 @@ DialerSession& session() {
 
 // Counts `measured`; `between`, typed before it and not counted, puts the
 // cursor back where the measured key has work to do.
-void run(benchmark::State& state, const std::string& measured, const std::string& between) {
+void run(benchmark::State& state, Key measured, const std::string& between) {
   DialerSession& s = session();
   std::uint64_t total = 0;
   std::uint64_t keys = 0;
   for (auto _ : state) {
-    if (!between.empty()) {
-      state.PauseTiming();
-      s.instructions_for(between);
-      state.ResumeTiming();
-    }
-    total += s.instructions_for(measured);
+    if (!between.empty()) s.type(between);
+    total += s.key(measured);
     ++keys;
   }
   state.counters["instructions_per_key"] =
       benchmark::Counter(static_cast<double>(total) / static_cast<double>(keys ? keys : 1));
 }
 
-void BM_Down(benchmark::State& state) { run(state, "{Down}", ""); }
-void BM_End(benchmark::State& state) { run(state, "{End}", "{Home}"); }
-void BM_LetterJump(benchmark::State& state) { run(state, "m", "c"); }
-// A key the dialer ignores: the keyboard interrupt and the redraw alone.
-void BM_IgnoredKey(benchmark::State& state) { run(state, "1", ""); }
+constexpr std::uint8_t kUp = 0x48, kDown = 0x50, kHome = 0x47, kEnd = 0x4F, kM = 0x32, kOne = 0x02;
 
-BENCHMARK(BM_Down)->Iterations(200);
-BENCHMARK(BM_End)->Iterations(50);
-BENCHMARK(BM_LetterJump)->Iterations(50);
-BENCHMARK(BM_IgnoredKey)->Iterations(50);
+void BM_Down(benchmark::State& state) { run(state, {kDown, true}, ""); }
+void BM_Up(benchmark::State& state) { run(state, {kUp, true}, "{Down}{Down}"); }
+void BM_Home(benchmark::State& state) { run(state, {kHome, true}, "{Down}"); }
+void BM_End(benchmark::State& state) { run(state, {kEnd, true}, "{Home}"); }
+void BM_LetterJump(benchmark::State& state) { run(state, {kM, false}, "c"); }
+// A key the dialer ignores: the redraw alone.
+void BM_IgnoredKey(benchmark::State& state) { run(state, {kOne, false}, ""); }
+
+void BM_IdlePoll(benchmark::State& state) {
+  DialerSession& s = session();
+  std::uint64_t total = 0;
+  std::uint64_t polls = 0;
+  for (auto _ : state) {
+    total += s.idle_poll();
+    ++polls;
+  }
+  state.counters["instructions_per_poll"] =
+      benchmark::Counter(static_cast<double>(total) / static_cast<double>(polls ? polls : 1));
+}
+
+BENCHMARK(BM_Down)->Iterations(20);
+BENCHMARK(BM_Up)->Iterations(10);
+BENCHMARK(BM_Home)->Iterations(10);
+BENCHMARK(BM_End)->Iterations(10);
+BENCHMARK(BM_LetterJump)->Iterations(10);
+BENCHMARK(BM_IgnoredKey)->Iterations(10);
+BENCHMARK(BM_IdlePoll)->Iterations(20);
 
 }  // namespace
 

@@ -55,13 +55,16 @@ QVN_RESIDENT void far_copy(uint16_t dest_segment, uint16_t dest_offset, uint16_t
         : "r"(source_segment), "r"(dest_segment)
         : "memory");
   } else {
+    // Four bytes a step, then the rest.
+    uint32_t rest = cx & 3;
+    cx >>= 2;
     __asm__ volatile(
         "pushw %%ds\n\tpushw %%es\n\t"
         "movw %w3, %%ds\n\tmovw %w4, %%es\n\t"
-        "rep movsb\n\t"
+        "rep movsl\n\tmovl %5, %%ecx\n\trep movsb\n\t"
         "popw %%es\n\tpopw %%ds"
         : "+S"(si), "+D"(di), "+c"(cx)
-        : "r"(source_segment), "r"(dest_segment)
+        : "r"(source_segment), "r"(dest_segment), "r"(rest)
         : "memory");
   }
 }
