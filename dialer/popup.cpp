@@ -9,6 +9,7 @@
 #include "dialer/config.h"
 #include "dialer/contact_display.h"
 #include "dialer/resident_link.h"
+#include "modem/dial_flow.h"
 #include "textui/cursor.h"
 #include "textui/keys.h"
 #include "textui/message_box.h"
@@ -131,6 +132,12 @@ static void first_letter_jump(int letter) {
 
 static void act_on_key() {
   switch (key) {
+    case KEY_F2:
+      dial_contact();
+      break;
+    case KEY_F4:
+      dial_manual();
+      break;
     case KEY_F5:
     case KEY_F10:
       if (ask_yes_no(msg_unload)) {
@@ -156,7 +163,7 @@ static void act_on_key() {
       break;
     default:
       if ((key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z')) first_letter_jump(key);
-      // F2 and F4 (dialling) and every other key: only the redraw.
+      // Every other key: only the redraw.
       break;
   }
 }

@@ -1,0 +1,93 @@
+#include "modem/modem_commands.h"
+
+#include <dos.h>
+
+#include "dialer/config.h"
+#include "modem/serial.h"
+#include "modem/tick_timer.h"
+#include "textui/keys.h"
+#include "textui/pc.h"
+
+enum { HUNDREDTHS_PER_DAY = 24L * 60 * 60 * 100 };
+
+static const char reset_command[] = "ATZ\r~";
+static const char hangup_command[] = "ATH0\r~";
+static const char dial_end[] = "\r";
+static const char* const busy_patterns[2] = {"\r\nBUSY\r\n", "\r\n7\r\n"};
+
+// DOS time of day (INT 21h 2Ch) in hundredths of a second since midnight.
+static long time_of_day() {
+  union REGS r = {};
+  r.h.ah = 0x2C;
+  int86(0x21, &r, &r);
+  return ((r.h.ch * 60L + r.h.cl) * 60L + r.h.dh) * 100L + r.h.dl;
+}
+
+void pause_one_second() {
+  const long start = time_of_day();
+  for (;;) {
+    long elapsed = time_of_day() - start;
+    if (elapsed < 0) elapsed += HUNDREDTHS_PER_DAY;  // past midnight
+    if (elapsed >= 100) return;
+  }
+}
+
+void modem_send(const char* text) {
+  for (; *text; ++text) {
+    if (*text == '~') {
+      pause_one_second();
+    } else if (!com_send((uint8_t)*text)) {
+      return;
+    }
+  }
+}
+
+void modem_open() {
+  tick_hook(0);
+  com_setup();
+  modem_send(reset_command);
+  modem_send(init_command);
+  ring_reset();
+}
+
+void modem_dial(const char* dial_string) {
+  modem_send(dial_command);
+  modem_send(dial_string);
+  modem_send(dial_end);
+  ring_reset();
+}
+
+void modem_hangup() {
+  modem_send(hangup_command);
+  ring_reset();
+}
+
+void modem_close() {
+  modem_send(reset_command);
+  tick_unhook();
+  com_setup();
+  com_restore_vector();
+  ring_reset();
+}
+
+int modem_wait_busy() {
+  const char* cursor[2] = {busy_patterns[0], busy_patterns[1]};
+  for (;;) {
+    tick_counter = WAIT_BUSY_TICKS;
+    for (;;) {
+      if (!ring_empty()) break;
+      if (tick_counter == 0) return WAIT_ENDED;
+      if (bios_key_waiting()) {
+        get_key();
+        return WAIT_ENDED;
+      }
+    }
+    const char byte = (char)com_read();
+    for (int i = 0; i < 2; ++i) {
+      if (byte == *cursor[i]) {
+        ++cursor[i];
+        if (*cursor[i] == '\0') return i;
+      }
+    }
+  }
+}

@@ -1,0 +1,30 @@
+// The Hayes commands of a call: reset and init, dial, hang up, close, and the
+// wait for the BUSY result. A "~" in any command text is a one-second pause.
+#ifndef QVN_MODEM_MODEM_COMMANDS_H
+#define QVN_MODEM_MODEM_COMMANDS_H
+
+enum {
+  WAIT_BUSY_TICKS = 0x112,  // about 15.05 s of silence ends the wait
+  BUSY_VERBOSE = 0,
+  BUSY_NUMERIC = 1,
+  WAIT_ENDED = -1
+};
+
+// Sends text, pausing one second at each "~"; a byte that cannot be sent in
+// time drops the rest of the text.
+void modem_send(const char* text);
+// Hooks the timer, sets up the port, resets the modem and sends init_command.
+void modem_open();
+// Sends dial_command, the dial string and a carriage return.
+void modem_dial(const char* dial_string);
+void modem_hangup();
+// Resets the modem and gives the timer and the port's vector back.
+void modem_close();
+// BUSY_VERBOSE or BUSY_NUMERIC when the modem answered BUSY in that form;
+// WAIT_ENDED when a key was pressed (and taken) or the modem stayed silent
+// for WAIT_BUSY_TICKS.
+int modem_wait_busy();
+// Waits one second by the DOS clock.
+void pause_one_second();
+
+#endif
