@@ -1,0 +1,81 @@
+#include "tests/modem/call_cases.h"
+
+#include <regex>
+
+#include "tests/dialer/sample_contacts.h"
+
+namespace qvn::test {
+namespace {
+
+std::string pad(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string tail(const std::string& dialled, const std::string& name) {
+  return pad(dialled.substr(0, 22), 22) + " - " + pad(name, 32) + "\r\n";
+}
+
+const std::string kOpen = "ATZ\r~ATE0Q0M1X4V1\r~";
+const std::string kClose = "|ATH0\r~ATZ\r";
+const std::string kAliceFirst = "1  212        5551234";
+const std::string kAliceSecond = "              12345  ";
+
+}  // namespace
+
+const std::vector<CallCase>& call_cases() {
+  static const std::vector<CallCase> cases = {
+      {"first_number_with_the_default_configuration", "f2 1 enter", "x+esc",
+       kOpen + "ATDT~" + kAliceFirst + "\r" + kClose, tail(kAliceFirst, "Alice Anderson")},
+      {"an_answer_of_0_dials_the_second_number", "f2 0 enter", "x+esc",
+       kOpen + "ATDT~" + kAliceSecond + "\r" + kClose, tail(kAliceSecond, "Alice Anderson")},
+      {"manual_number_is_logged_as_manual_entry", "f4 5 5 5 0 1 0 0 enter", "x+esc",
+       kOpen + "ATDT~5550100\r" + kClose, tail("5550100", "Manual Entry")},
+      {"enter_on_an_untouched_manual_field_dials_56_blanks", "f4 enter", "x+esc",
+       kOpen + "ATDT~" + std::string(56, ' ') + "\r" + kClose, tail("", "Manual Entry")},
+      {"esc_at_dial_number_sends_nothing", "f2 esc", "esc", "", ""},
+  };
+  return cases;
+}
+
+AddressBook call_book() {
+  ConfigRecord config = default_config();
+  config.log[0] = 'Y';
+  AddressBook book;
+  book.config(config);
+  book.add(sample_contact(kAlice));
+  book.add(sample_contact(kBob));
+  return book;
+}
+
+bool log_head_well_formed(const std::string& head) {
+  static const std::regex date(R"(([1-9]|1[0-2])/([1-9]|[12][0-9]|3[01])/[0-9]{2} *)");
+  static const std::regex time(R"(([1-9]|1[0-2]):[0-5][0-9] [AP]M *)");
+  return head.size() == 22 && head.substr(8, 3) == " - " && head.substr(19, 3) == " - " &&
+         std::regex_match(head.substr(0, 8), date) && std::regex_match(head.substr(11, 8), time);
+}
+
+std::string compare_sent(const std::string& pattern, const std::vector<SentByte>& sent) {
+  std::size_t next = 0;
+  bool pause = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '~') {
+      pause = true;
+      continue;
+    }
+    if (c == '|') continue;
+    if (next == sent.size()) return "the bytes end before pattern position " + std::to_string(i);
+    if (sent[next].byte != static_cast<unsigned char>(c))
+      return "byte " + std::to_string(next) + " is " + std::to_string(sent[next].byte) + ", pattern position " +
+             std::to_string(i) + " wants " + std::to_string(static_cast<unsigned char>(c));
+    if (pause && next > 0 && sent[next].seconds - sent[next - 1].seconds < 0.95)
+      return "no pause of a second before byte " + std::to_string(next);
+    pause = false;
+    ++next;
+  }
+  if (next != sent.size()) return std::to_string(sent.size() - next) + " bytes more than the pattern";
+  return "";
+}
+
+}  // namespace qvn::test

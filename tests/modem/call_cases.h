@@ -1,0 +1,41 @@
+// Calls that the modem tests place both in the virtual PC and in DOSBox, and
+// what the modem must see of each.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/dialer/book_fixture.h"
+
+namespace qvn::test {
+
+struct CallCase {
+  const char* name;
+  const char* keys;          // typed before the dialer starts (KEYSNAP words)
+  const char* keys_at_wait;  // typed once the dialer waits for a key ("x+esc")
+  // Every byte the computer sends, in order; "~" marks a pause of at least a
+  // second between its neighbours, "|" the wait for the user's key.
+  std::string sent;
+  // Columns 23-80 of the log entry (dial column, " - ", name column, CR LF);
+  // empty when the call must not be logged.
+  std::string log_tail;
+};
+
+const std::vector<CallCase>& call_cases();
+inline void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
+// The sample book's first contacts, with the log on.
+AddressBook call_book();
+// The log's date and time columns as the dialer writes them, for a check
+// of what a real clock gave: "M/D/YY   - H:MM XM - " blank-filled.
+bool log_head_well_formed(const std::string& head);
+
+struct SentByte {
+  double seconds;
+  unsigned char byte;
+};
+// Empty when the bytes are those of the pattern with its pauses; otherwise
+// what differs.
+std::string compare_sent(const std::string& pattern, const std::vector<SentByte>& sent);
+
+}  // namespace qvn::test

@@ -1,0 +1,115 @@
+// Calls in DOSBox: its COM1 is joined by its nullmodem to qvnmodem on a free
+// loopback port, KEYSNAP types the keys, and the bytes qvnmodem logged and
+// QUORV.LOG are checked.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/dialer/dialer_cases.h"
+#include "tests/modem/call_cases.h"
+
+namespace fs = std::filesystem;
+
+namespace qvn::test {
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// qvnmodem as a child process, stopped when this goes out of scope.
+class TestModem {
+ public:
+  TestModem(const fs::path& dir, const std::string& scenario) : port_file_(dir / "modem.port"), log_(dir / "modem.log") {
+    std::string program = QVNMODEM_PATH, a1 = "--port-file", a2 = port_file_, a3 = "--log", a4 = log_, a5 = scenario;
+    char* argv[] = {program.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~TestModem() {
+    // Only our own child, never 0 or -1 (a group or every process).
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  int port() const {
+    for (int i = 0; i < 500 && !fs::exists(port_file_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int port = 0;
+    std::ifstream(port_file_) >> port;
+    return port;
+  }
+  // Waits (at most a few seconds) for qvnmodem to see the client go.
+  void wait_for_exit() {
+    for (int i = 0; i < 300 && pid_ > 0; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  std::vector<SentByte> sent() const {
+    std::vector<SentByte> bytes;
+    std::istringstream in(read_file(log_));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      double t = 0;
+      std::string direction, hex;
+      words >> t >> direction >> hex;
+      if (direction == "in") bytes.push_back({t, static_cast<unsigned char>(std::stoi(hex, nullptr, 16))});
+    }
+    return bytes;
+  }
+
+ private:
+  fs::path port_file_, log_;
+  pid_t pid_ = -1;
+};
+
+class CallInDosbox : public testing::TestWithParam<CallCase> {};
+
+TEST_P(CallInDosbox, SendsTheCommandsWithTheirPausesAndLogsTheCall) {
+  const CallCase& c = GetParam();
+  char pattern[] = "/tmp/qvnd-call-XXXXXX";
+  const fs::path dir = ::mkdtemp(pattern);
+  for (const char* program : {"QVND.000", "KEYSNAP.COM"}) fs::copy_file(fs::path(QVN_DOS_DIR) / program, dir / program);
+  call_book().write(dir / "BOOK");
+  {
+    TestModem modem(dir, "");
+    const int port = modem.port();
+    ASSERT_GT(port, 0);
+    const std::string command = std::string("'") + QVN_DOSBOX_RUN + "' --timeout 90 --conf-extra '[serial]' " +
+                                "--conf-extra 'serial1=nullmodem server:127.0.0.1 port:" + std::to_string(port) +
+                                " transparent:1' '" + dir.string() + "' 'SET QVNK=C:\\BOOK' 'KEYSNAP /C " +
+                                c.keys_at_wait + " RESULT.TXT QVND.000 " + c.keys + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    modem.wait_for_exit();
+    std::string result = read_file(dir / "RESULT.TXT");
+    std::erase(result, '\r');
+    EXPECT_EQ(result, "exit 0\nkeys left 0\nscreen restored\ncursor restored\n");
+    EXPECT_EQ(compare_sent(c.sent, modem.sent()), "");
+  }
+  const std::string log = read_file(dir / "BOOK" / "QUORV.LOG");
+  if (c.log_tail.empty()) {
+    EXPECT_EQ(log, "");
+  } else {
+    ASSERT_EQ(log.size(), 81u) << log;
+    EXPECT_TRUE(log_head_well_formed(log.substr(0, 22))) << log;
+    EXPECT_EQ(log.substr(22), c.log_tail);
+  }
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CallInDosbox, testing::ValuesIn(call_cases()), CaseName());
+
+}  // namespace
+}  // namespace qvn::test
