@@ -22,6 +22,7 @@ void check_memory();
 void check_environment(int argc, char** argv);
 void check_vectors_and_handlers();
 void check_timer();
+void check_pc_facts();
 void check_programs();
 
 #endif

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   check_files();
   check_vectors_and_handlers();
   check_timer();
+  check_pc_facts();
   check_programs();
   exit(failures ? 1 : 0);
 }
