@@ -46,6 +46,14 @@ class DialerSession {
 
   void type(const std::string& script) { pc_->type(script); }
 
+  // Bytes of the dialer's memory block while it waits for a key.
+  std::uint32_t kept_bytes() const {
+    const std::uint16_t psp = pc_->machine().regs().ss;  // SS is the PSP in a .COM
+    for (const auto& block : pc_->memory_blocks())
+      if (block.segment == psp) return block.paragraphs * 16u;
+    return 0;
+  }
+
   // Instructions from the key's arrival in the BIOS buffer to the next wait.
   std::uint64_t key(Key k) {
     auto& m = pc_->machine();
@@ -133,6 +141,15 @@ void BM_IdlePoll(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(total) / static_cast<double>(polls ? polls : 1));
 }
 
+// What QVND.000 keeps of memory after start-up: code, data, heap and stack.
+void BM_KeptMemory(benchmark::State& state) {
+  DialerSession& s = session();
+  std::uint32_t bytes = 0;
+  for (auto _ : state) bytes = s.kept_bytes();
+  state.counters["kept_bytes"] = benchmark::Counter(static_cast<double>(bytes));
+}
+
+BENCHMARK(BM_KeptMemory)->Iterations(1);
 BENCHMARK(BM_Down)->Iterations(20);
 BENCHMARK(BM_Up)->Iterations(10);
 BENCHMARK(BM_Home)->Iterations(10);
