@@ -73,3 +73,34 @@ void run_scenario(const char* path)
     printf("free %ld\n", (long)handle.free_head);
     index_close(&handle);
 }
+
+void change_scenario(const char* path)
+{
+    char key[INDEX_KEY_MAX + 1];
+    IndexEntry e;
+    index_open(path, &handle, 1);
+    printf("height %d\n", (int)handle.height);
+    walk("forward", 1);
+    walk("back", 0);
+    int32_t deleted = 0;
+    int32_t inserted = 0;
+    index_before_first(&handle);
+    for (int32_t i = 0; index_next(&e, &handle) == 1; i++) {
+        if (i % 5 == 0) {
+            deleted += index_delete(&e, &handle);
+            // The cursor stays at the deleted key's place.
+        }
+    }
+    for (int32_t i = 0; i < 300; i++) {
+        key_for(i, key);
+        index_make_entry(&e, key, -i);
+        inserted += index_insert(&e, &handle);
+    }
+    printf("deleted %ld inserted %ld height %d\n", (long)deleted, (long)inserted, (int)handle.height);
+    index_close(&handle);
+    index_open(path, &handle, 1);
+    walk("forward", 1);
+    walk("back", 0);
+    printf("free %ld\n", (long)handle.free_head);
+    index_close(&handle);
+}
