@@ -46,8 +46,9 @@ void load_config(int fd, ConfigRecord* record) {
   // may hold raw bytes of the file (after a Ctrl-Z, or the tail that the
   // dropped carriage returns left behind). Only the bytes returned go over
   // the defaults; reading on until the end of the data fills the record as
-  // far as the file goes.
-  static char incoming[CONFIG_RECORD_SIZE];
+  // far as the file goes. The buffer lives on the stack only for the read:
+  // the dialer's memory is counted.
+  char incoming[CONFIG_RECORD_SIZE];
   char* buffer = (char*)record;
   int total = 0;
   while (total < CONFIG_RECORD_SIZE) {

@@ -56,7 +56,11 @@ static inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'
 // Whether the first `limit` characters of text, or those up to a NUL, are all
 // white space.
 static bool is_blank_within(const char* text, int limit) {
-  for (int i = 0; i < limit && text[i]; ++i)
+  int i = 0;
+  // Fields are padded with blanks: pass them four at a time.
+  typedef uint32_t __attribute__((may_alias, aligned(1))) FourBytes;
+  while (i + 4 <= limit && *(const FourBytes*)(text + i) == 0x20202020u) i += 4;
+  for (; i < limit && text[i]; ++i)
     if (!is_space(text[i])) return false;
   return true;
 }

@@ -207,16 +207,16 @@ void con_write_glyphs(const char* text, int count) {
 }
 
 void con_write_field(int column, int row, const char* text, int count, int cells) {
-  if (column < 1 || row < 1 || column > width() || row > height()) return;
-  int room = width() - column + 1;
-  if (cells > room) cells = room;
+  int w = win_right - win_left + 1;
+  if (column < 1 || row < 1 || column > w || row > win_bottom - win_top + 1) return;
+  if (cells > w - column + 1) cells = w - column + 1;
   if (count > cells) count = cells;
-  uint16_t offset = screen_offset(win_left + column - 1, win_top + row - 1);
-  int n = count > 0 ? video_write_text(offset, text, (uint16_t)count, attribute) : 0;
-  if (n < cells) video_fill_cells((uint16_t)(offset + n), make_cell(' ', attribute), (uint16_t)(cells - n));
+  if (count < 0) count = 0;
+  video_write_field(screen_offset(win_left + column - 1, win_top + row - 1), text, (uint16_t)count,
+                    (uint16_t)cells, attribute);
   cur_row = (int16_t)row;
-  cur_column = (int16_t)(column + cells > width() ? width() : column + cells);
-  sync_cursor();
+  cur_column = (int16_t)(column + cells > w ? w : column + cells);
+  if (cursor_follows) sync_cursor();
 }
 
 void con_clear() {

@@ -20,6 +20,40 @@ void video_read_cells(uint16_t cell_offset, uint16_t* cells, uint16_t count);
 // attribute from cell_offset on; gives the number written.
 uint16_t video_write_text(uint16_t cell_offset, const char* text, uint16_t count,
                           uint8_t attribute);
+// Writes a field of cells cells: the bytes of text up to its NUL, at most
+// count (no more than cells), then blanks to the field's end, all in the
+// attribute.
+// Inline: the redraw writes some twenty fields.
+static inline void video_write_field(uint16_t cell_offset, const char* text, uint16_t count, uint16_t cells,
+                                     uint8_t attribute) {
+  uint32_t si = (uint16_t)(uintptr_t)text, di = (uint32_t)cell_offset * 2, cx = count;
+  uint32_t ax = (uint32_t)attribute << 8;
+  uint32_t end = di + (uint32_t)cells * 2;
+  // The loop stores a NUL's cell too and steps back over it; the blanks then
+  // cover it.
+  __asm__ volatile(
+      "pushw %%es\n\t"
+      "movw %w[segment], %%es\n\t"
+      "jcxz 2f\n"
+      "1:\n\t"
+      "lodsb\n\t"
+      "stosw\n\t"
+      "testb %%al, %%al\n\t"
+      "loopnz 1b\n\t"
+      "jnz 2f\n\t"
+      "subl $2, %%edi\n"
+      "2:\n\t"
+      "movl %[end], %%ecx\n\t"
+      "subl %%edi, %%ecx\n\t"
+      "shrl $1, %%ecx\n\t"
+      "movb $0x20, %%al\n\t"
+      "rep stosw\n\t"
+      "popw %%es"
+      : "+S"(si), "+D"(di), "+c"(cx), "+a"(ax)
+      : [segment] "r"((uint16_t)0xB800), [end] "r"(end)
+      : "cc", "memory");
+}
+
 // Writes count copies of one cell.
 void video_fill_cells(uint16_t cell_offset, uint16_t cell, uint16_t count);
 
