@@ -38,6 +38,45 @@ const std::vector<CallCase>& call_cases() {
   return cases;
 }
 
+const std::vector<DriverCase>& driver_cases() {
+  static const std::vector<DriverCase> cases = {
+      {"setup_programs_the_uart_and_gives_every_vector_back", "SETUP", "",
+       "line control 03 odd 0B even 1B two stop bits 07\n"
+       "call 1: LCR 03 divisor 60 00 IER 01 MCR bits 0B IRQ 4 unmasked, vectors taken\n"
+       "call 1: handler kept yes, INT 08h restored, INT 0Ch restored\n"
+       "call 2: LCR 03 divisor 60 00 IER 01 MCR bits 0B IRQ 4 unmasked, vectors taken\n"
+       "call 2: handler kept yes, INT 08h restored, INT 0Ch restored\n"
+       "timeout ticks 183 19 1\n",
+       0},
+      // 1000 bytes and the OK fit the ring even when the XOFF comes late, as
+      // it does in an emulator whose serial port queues the peer's bytes.
+      {"a_flood_is_held_by_xoff_and_resumed_by_xon_without_a_lost_byte", "FLOOD 1000", "flood=1000",
+       "held with 769-1023 unread, xoff sent 1\n"
+       "xon when 255 were unread; read 1006, 0 out of order\n",
+       770},
+      {"xoff_without_xon_ends_a_send_at_the_time_out_or_a_key", "HOLD", "xoff=1",
+       "peer paused 1\n"
+       "held send gave 0 after the time-out\n"
+       "next send gave 0 at once\n"
+       "with a key: send gave 0 at once, key still waiting\n",
+       0},
+  };
+  return cases;
+}
+
+std::string without_exact_lines(const std::string& output) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    end = end == std::string::npos ? output.size() : end + 1;
+    const std::string line = output.substr(start, end - start);
+    if (line.rfind("unread when", 0) != 0) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
 AddressBook call_book() {
   ConfigRecord config = default_config();
   config.log[0] = 'Y';

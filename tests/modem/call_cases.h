@@ -30,6 +30,19 @@ AddressBook call_book();
 // of what a real clock gave: "M/D/YY   - H:MM XM - " blank-filled.
 bool log_head_well_formed(const std::string& head);
 
+// A run of MODEMTST against the simulated modem with this scenario.
+struct DriverCase {
+  const char* name;
+  const char* check;     // MODEMTST arguments: SETUP, FLOOD N or HOLD
+  const char* scenario;  // of the simulated modem
+  const char* output;    // MODEMTST's lines without those that begin "unread when"
+  int unread_when_held;  // what a line-exact PC shows on that line; 0: no such line
+};
+const std::vector<DriverCase>& driver_cases();
+inline void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
+// MODEMTST's output without its lines of exact counts ("unread when ...").
+std::string without_exact_lines(const std::string& output);
+
 struct SentByte {
   double seconds;
   unsigned char byte;

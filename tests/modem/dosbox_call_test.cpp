@@ -111,5 +111,31 @@ TEST_P(CallInDosbox, SendsTheCommandsWithTheirPausesAndLogsTheCall) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, CallInDosbox, testing::ValuesIn(call_cases()), CaseName());
 
+class DriverInDosbox : public testing::TestWithParam<DriverCase> {};
+
+TEST_P(DriverInDosbox, BehavesAsTheDialerNeeds) {
+  const DriverCase& c = GetParam();
+  char pattern[] = "/tmp/qvnd-driver-XXXXXX";
+  const fs::path dir = ::mkdtemp(pattern);
+  fs::copy_file(fs::path(QVN_DOS_DIR) / "MODEMTST.COM", dir / "MODEMTST.COM");
+  {
+    TestModem modem(dir, c.scenario);
+    const int port = modem.port();
+    ASSERT_GT(port, 0);
+    const std::string command = std::string("'") + QVN_DOSBOX_RUN + "' --timeout 90 --conf-extra '[serial]' " +
+                                "--conf-extra 'serial1=nullmodem server:127.0.0.1 port:" + std::to_string(port) +
+                                " transparent:1' '" + dir.string() + "' 'MODEMTST " + c.check +
+                                " > OUT.TXT' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    modem.wait_for_exit();
+  }
+  std::string out = read_file(dir / "OUT.TXT");
+  std::erase(out, '\r');
+  EXPECT_EQ(without_exact_lines(out), c.output);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, DriverInDosbox, testing::ValuesIn(driver_cases()), CaseName());
+
 }  // namespace
 }  // namespace qvn::test
