@@ -105,34 +105,14 @@ struct IndexHandle {
     int16_t height;
 };
 
-// CacheSlot: one of the 8 slots of the node cache that all open indexes share.
-// | Offset | Width | Field | Meaning                                           |
-// | 0      | 2     | dirty | the node image differs from the file              |
-// | 2      | 2     | fd    | file the node belongs to; 0 = none                |
-// | 4      | 1024  | node  | the node; self_pos -1 marks an empty slot         |
-struct CacheSlot {
-    int16_t dirty;
-    int16_t fd;
-    IndexNode node;
-};
-
 #pragma pack(pop)
 
 static_assert(sizeof(IndexEntry) == INDEX_ENTRY_MAX, "IndexEntry layout");
 static_assert(sizeof(IndexNode) == INDEX_NODE_SIZE, "IndexNode layout");
 static_assert(sizeof(PathStep) == 6, "PathStep layout");
 static_assert(sizeof(IndexHandle) == 1086, "IndexHandle layout");
-static_assert(sizeof(CacheSlot) == 1028, "CacheSlot layout");
 
-// ---- Storage (index_file.cpp, index_cache.cpp) ------------------------------
-
-// Report messages: 0 open/create failed, 1 read failed or the file breaks the
-// tree rules, 2 write or close failed.
-enum {
-    INDEX_MSG_OPEN = 0,
-    INDEX_MSG_READ = 1,
-    INDEX_MSG_WRITE = 2,
-};
+// ---- Opening and closing (index_file.cpp) -----------------------------------
 
 // The step that ends the program after a fatal report; exit(1) unless the
 // program replaces it (a pop-up that must return to its caller, a fuzzer).
@@ -146,13 +126,6 @@ extern void (*index_fatal_exit)(int status);
 // and what lay under the window both stay readable.
 extern void (*index_before_report)(void);
 
-[[noreturn]] void report_file_error(int message, int32_t position);
-int16_t open_or_fail(const char* name);
-int16_t create_or_fail(const char* name);
-void close_or_fail(int16_t fd);
-void read_at(int32_t position, void* buffer, int16_t count);
-void write_at(int16_t fd, int32_t position, const void* buffer, int16_t count);
-
 int index_open(const char* name, IndexHandle* handle, int duplicates);
 // The same for a reader: the file is opened read only, so an index on
 // read-only media can be walked; a change to it fails as a write error.
@@ -165,14 +138,6 @@ void index_flush(IndexHandle* handle);
 // did not end the program.
 void index_abandon(IndexHandle* handle);
 
-// Node access for navigation and update.
-void get_node(int32_t position);
-void mark_dirty();
-int cache_take_slot();
-int32_t node_alloc();
-void node_free(int32_t position, IndexNode* node);
-void copy_entry(void* destination, const void* source);
-int16_t entry_size(const void* entry);
 // Fills a whole 108-byte entry: child -1, the data, the key cut to 99 bytes
 // and the rest of the buffer zeroed. Gives 0 when the key had to be cut.
 int index_make_entry(IndexEntry* entry, const char* key, int32_t data);
@@ -186,7 +151,6 @@ int index_prev(IndexEntry* entry, IndexHandle* handle);
 int index_find(IndexEntry* entry, IndexHandle* handle);
 int index_find_ge(IndexEntry* entry, IndexHandle* handle);
 int index_locate(IndexEntry* entry, IndexHandle* handle);
-int index_search(IndexEntry* entry, IndexHandle* handle, int exact);
 
 // ---- Update (index_update.cpp) ----------------------------------------------
 

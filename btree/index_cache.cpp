@@ -11,7 +11,6 @@ IndexNode* current_node;
 IndexNode* other_node;
 int current_slot;
 int cache_ready;
-int empty_node_allowed;
 
 void cache_init()
 {

@@ -205,8 +205,6 @@ int index_close(IndexHandle* handle)
 
 void index_abandon(IndexHandle* handle)
 {
-    // The report may have cut a delete short while it re-fetched a node.
-    empty_node_allowed = 0;
     if (cache_ready && handle->fd > 0)
         cache_forget(handle);
     if (handle->fd > 0)

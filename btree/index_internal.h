@@ -6,6 +6,49 @@
 
 #include "btree/index.h"
 
+#pragma pack(push, 1)
+
+// CacheSlot: one of the 8 slots of the node cache that all open indexes share.
+// | Offset | Width | Field | Meaning                                           |
+// | 0      | 2     | dirty | the node image differs from the file              |
+// | 2      | 2     | fd    | file the node belongs to; 0 = none                |
+// | 4      | 1024  | node  | the node; self_pos -1 marks an empty slot         |
+struct CacheSlot {
+    int16_t dirty;
+    int16_t fd;
+    IndexNode node;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(CacheSlot) == 1028, "CacheSlot layout");
+
+// Report messages: 0 open/create failed, 1 read failed or the file breaks the
+// tree rules, 2 write or close failed.
+enum {
+    INDEX_MSG_OPEN = 0,
+    INDEX_MSG_READ = 1,
+    INDEX_MSG_WRITE = 2,
+};
+
+// The file wrappers: each succeeds or ends the program.
+[[noreturn]] void report_file_error(int message, int32_t position);
+int16_t open_or_fail(const char* name);
+int16_t create_or_fail(const char* name);
+void close_or_fail(int16_t fd);
+void read_at(int32_t position, void* buffer, int16_t count);
+void write_at(int16_t fd, int32_t position, const void* buffer, int16_t count);
+
+// Node access for navigation and update.
+void get_node(int32_t position);
+void mark_dirty();
+int cache_take_slot();
+int32_t node_alloc();
+void node_free(int32_t position, IndexNode* node);
+void copy_entry(void* destination, const void* source);
+int16_t entry_size(const void* entry);
+int index_search(IndexEntry* entry, IndexHandle* handle, int exact);
+
 // Library state, one set for all open indexes.
 extern CacheSlot node_cache[INDEX_CACHE_SLOTS];
 extern IndexHandle* current_index;
@@ -13,11 +56,6 @@ extern IndexNode* current_node;
 extern IndexNode* other_node;
 extern int current_slot;
 extern int cache_ready;
-// Set while a delete re-fetches a node that it has just emptied: only then
-// may a node other than the root hold no entry.
-extern int empty_node_allowed;
-// Whether the last insert_at_cursor split a node.
-extern int insert_split;
 
 void cache_init();
 int cache_find(int32_t position);
@@ -49,6 +87,9 @@ int32_t entry_bound();
 
 // Navigation helpers on current_index and current_node.
 void go_level(int depth, int32_t position);
+// go_level that also takes a node without entries: only a delete that has
+// just emptied a node fetches it again this way.
+void fetch_level(int depth, int32_t position, int allow_empty);
 int16_t next_offset(int16_t offset);
 int16_t prev_offset(int16_t limit);
 int16_t last_offset();
@@ -57,11 +98,12 @@ int16_t find_prev_offset(const IndexNode* node, int16_t limit);
 int node_search(const IndexEntry* entry, int16_t* match, int16_t* before);
 
 // Update helpers.
-int insert_at_cursor(IndexEntry* entry, IndexHandle* handle);
+// split, when not null, tells whether a node split on the way.
+int insert_at_cursor(IndexEntry* entry, IndexHandle* handle, int* split);
 void split_node(int level, IndexEntry* entry, IndexEntry* promoted);
 void place_entry(int level, IndexEntry* entry);
 int rebalance(int32_t position, int16_t used);
-void replace_at_cursor(IndexEntry* entry);
+void replace_at_cursor(IndexEntry* entry, int* split);
 void node_insert_entry(IndexNode* node, const IndexEntry* entry, int16_t offset);
 void node_remove_entry(IndexNode* node, int16_t offset);
 void open_gap(IndexNode* node, int16_t offset, int16_t size);

@@ -8,6 +8,11 @@
 
 void go_level(int depth, int32_t position)
 {
+    fetch_level(depth, position, 0);
+}
+
+void fetch_level(int depth, int32_t position, int allow_empty)
+{
     IndexHandle* h = current_index;
     if (depth == 0) {
         current_node = &h->root;
@@ -21,7 +26,7 @@ void go_level(int depth, int32_t position)
     get_node(position);
     if ((current_node->left_child == INDEX_NO_NODE) != (depth == h->height - 1))
         report_broken_node(position);
-    if (current_node->used == 0 && !empty_node_allowed)
+    if (current_node->used == 0 && !allow_empty)
         report_broken_node(position);
     h->path[depth].node_pos = current_node->self_pos;
 }

@@ -6,8 +6,6 @@
 #include "btree/index.h"
 #include "btree/index_internal.h"
 
-int insert_split;
-
 void open_gap(IndexNode* node, int16_t offset, int16_t size)
 {
     if (offset < 0 || offset > node->used || node->used + size > INDEX_KEY_AREA)
@@ -107,7 +105,7 @@ void place_entry(int level, IndexEntry* entry)
     h->root_dirty = 1;
 }
 
-int insert_at_cursor(IndexEntry* entry, IndexHandle* handle)
+int insert_at_cursor(IndexEntry* entry, IndexHandle* handle, int* split_out)
 {
     current_index = handle;
     IndexEntry a;
@@ -132,7 +130,8 @@ int insert_at_cursor(IndexEntry* entry, IndexHandle* handle)
         }
         go_level(handle->level, handle->path[handle->level].node_pos);
     }
-    insert_split = split;
+    if (split_out)
+        *split_out = split;
     if (split)
         index_search(entry, handle, 0);
     return 1;
@@ -170,10 +169,10 @@ int index_insert(IndexEntry* entry, IndexHandle* handle)
             return INDEX_TOO_DEEP;
         go_level(handle->level, handle->path[handle->level].node_pos);
     }
-    return insert_at_cursor(entry, handle);
+    return insert_at_cursor(entry, handle, 0);
 }
 
-void replace_at_cursor(IndexEntry* entry)
+void replace_at_cursor(IndexEntry* entry, int* split)
 {
     IndexHandle* h = current_index;
     go_level(h->level, h->path[h->level].node_pos);
@@ -181,16 +180,14 @@ void replace_at_cursor(IndexEntry* entry)
     entry->child = node_child(current_node, o);
     node_remove_entry(current_node, o);
     step_back(o);
-    insert_at_cursor(entry, h);
+    insert_at_cursor(entry, h, split);
     mark_dirty();
 }
 
 // Fetches the underfull node again; it may have been written out empty.
 static IndexNode* refetch(int depth, int32_t position)
 {
-    empty_node_allowed = 1;
-    go_level(depth, position);
-    empty_node_allowed = 0;
+    fetch_level(depth, position, 1);
     return current_node;
 }
 
@@ -242,7 +239,7 @@ int rebalance(int32_t position, int16_t used)
         if (right_slot >= 0)
             node_cache[right_slot].dirty = 1;
         h->level = (int16_t)parent_depth;
-        replace_at_cursor(&sep);
+        replace_at_cursor(&sep, 0);
         return 0;
     }
 
@@ -287,7 +284,7 @@ int rebalance(int32_t position, int16_t used)
     mark_dirty();
     h->level = (int16_t)parent_depth;
     h->path[parent_depth].offset = s0;
-    replace_at_cursor(&sep);
+    replace_at_cursor(&sep, 0);
     return 0;
 }
 
@@ -415,8 +412,9 @@ int index_delete(IndexEntry* entry, IndexHandle* handle)
         IndexEntry successor;
         copy_from_node(&successor, current_node, 0);
         handle->level = (int16_t)depth;
-        replace_at_cursor(&successor);
-        if (insert_split)
+        int split = 0;
+        replace_at_cursor(&successor, &split);
+        if (split)
             cursor_to_leaf_copy(&successor, handle);
         else {
             handle->level = (int16_t)leaf_level;

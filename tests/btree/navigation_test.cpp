@@ -62,7 +62,10 @@ TEST(Cursor, AnEmptyIndexGivesMinus2BothWays)
 class CursorOverHeights : public ::testing::TestWithParam<int> {};
 
 // 8 entries fit the root; 40 make two levels; 150 make three.
-INSTANTIATE_TEST_SUITE_P(Sizes, CursorOverHeights, ::testing::Values(8, 40, 150));
+INSTANTIATE_TEST_SUITE_P(Sizes, CursorOverHeights, ::testing::Values(8, 40, 150),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_entries";
+                         });
 
 TEST_P(CursorOverHeights, StepsVisitEveryEntryOnceInKeyOrderBothWays)
 {
