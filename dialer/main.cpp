@@ -35,6 +35,11 @@ static void clear_for_index_report() {
 }
 
 int main() {
+  // Under the loader every pop-up runs after this program has ended, from
+  // the loader's snapshot of its memory, when DOS has freed its environment
+  // block: QVNK is asked for now, and getenv keeps the answer, set or not,
+  // in the memory the snapshot holds.
+  getenv("QVNK");
   if (!loader_present()) {
     setvect(CTRL_C_INT, far_of(ctrl_c_entry));
     index_before_report = clear_for_index_report;

@@ -26,6 +26,13 @@ void check_environment(int argc, char** argv) {
   if (v) EXPECT_TEXT(c, v, "hello world");
   EXPECT(c, getenv("RTVA") == 0 && getenv("RTVARX") == 0 && getenv("NO_SUCH_VARIABLE") == 0);
   EXPECT(c, getenv("RTVAR") == v);
+  // Answers are kept in the program's memory: with the environment block
+  // emptied (as when DOS has freed it) they stay the same.
+  uint16_t environment = peekw(psp_segment(), 0x2C);
+  uint8_t first = peekb(environment, 0);
+  pokeb(environment, 0, 0);
+  EXPECT(c, getenv("RTVAR") == v && getenv("NO_SUCH_VARIABLE") == 0);
+  pokeb(environment, 0, first);
   end_check(c);
 
   begin_check(c, "DOS version and PSP");

@@ -2,7 +2,10 @@
 // one, then (DOS 3+) a word count and the program's full path. The block can
 // be as large as 32 KiB, more than the heap holds, so it is read where it
 // lies; only the values asked for are copied, once each, and getenv's
-// results stay valid.
+// results stay valid. A name not found is remembered too: every answer is
+// then kept in the program's memory, so a program that asks before DOS frees
+// its environment block (a dialer whose pop-ups run after it has ended, from
+// a snapshot of its memory) gets the same answers later.
 #include <dos.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,10 +20,10 @@ enum {
   CHUNK = 32
 };
 
-// A value found, with the name it was asked by.
+// An answer given, with the name it was asked by.
 struct FoundValue {
   FoundValue* next;
-  char* value;
+  char* value;   // 0: not set
   char name[1];  // then the value
 };
 
@@ -87,20 +90,24 @@ extern "C" char* getenv(const char* name) {
     if (strcmp(f->name, name) == 0) return f->value;
 
   uint16_t segment = environment_segment();
-  if (!segment || n == 0) return 0;
-  for (uint16_t at = 0; at < ENVIRONMENT_LIMIT && peekb(segment, at);) {
+  if (n == 0) return 0;
+  uint16_t at = 0;
+  uint16_t value_length = 0;
+  bool found = false;
+  while (segment && at < ENVIRONMENT_LIMIT && peekb(segment, at)) {
     uint16_t length = far_length(segment, at);
     if (length > n && starts_with(segment, at, name, n) && peekb(segment, (uint16_t)(at + n)) == '=') {
-      uint16_t value_length = (uint16_t)(length - n - 1);
-      FoundValue* f = (FoundValue*)malloc(sizeof(FoundValue) + n + 1 + value_length);
-      if (!f) return 0;
-      memcpy(f->name, name, n + 1);
-      f->value = near_copy(segment, (uint16_t)(at + n + 1), value_length, f->name + n + 1);
-      f->next = found_values;
-      found_values = f;
-      return f->value;
+      value_length = (uint16_t)(length - n - 1);
+      found = true;
+      break;
     }
     at = (uint16_t)(at + length + 1);
   }
-  return 0;
+  FoundValue* f = (FoundValue*)malloc(sizeof(FoundValue) + n + 1 + value_length);
+  if (!f) return 0;
+  memcpy(f->name, name, n + 1);
+  f->value = found ? near_copy(segment, (uint16_t)(at + n + 1), value_length, f->name + n + 1) : 0;
+  f->next = found_values;
+  found_values = f;
+  return f->value;
 }
