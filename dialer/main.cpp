@@ -1,7 +1,7 @@
 // QVND, the dialer. Without a resident loader it runs one pop-up and ends.
-// With the loader resident it announces itself; registering with the loader
-// is not built yet, so it ends with the code that tells the loader's start-up
-// that the dialer did not register, and the loader does not stay resident.
+// With the loader resident it announces itself, registers its pop-up entry
+// and hotkey, and ends with 0 when the loader took the registration and 255
+// when it refused it.
 #include <dos.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,6 +9,7 @@
 #include "btree/index.h"
 #include "dialer/popup.h"
 #include "dialer/resident_link.h"
+#include "shared/multiplex.h"
 #include "textui/cursor.h"
 #include "textui/window.h"
 
@@ -47,5 +48,6 @@ int main() {
     return 0;
   }
   printf("Loading Quorvane Resident Dialer, Hotkey is ALT .\n");
-  return EXIT_NOT_REGISTERED;
+  if (register_with_loader(HOTKEY_SHIFT_MASK, HOTKEY_SCAN_CODE) != 0) return EXIT_NOT_REGISTERED;
+  return 0;
 }

@@ -209,3 +209,11 @@ void run_popup() {
 
   if (unload_wanted) request_unload();
 }
+
+void abandon_popup() {
+  // The index library's report stands in the window until a key is read.
+  get_key();
+  index_abandon(book_index);
+  close_file(&index_file);
+  close_data_files();
+}

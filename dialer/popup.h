@@ -28,6 +28,10 @@ bool open_data_files();
 // Closes the pop-up window and the open data files and puts the cursor back.
 void close_data_files();
 void set_extension(int index);
+// Ends a pop-up that the index library's fatal report left: waits for a key
+// so the report can be read, lets go of the index and closes the window and
+// every file, as the end of run_popup does.
+void abandon_popup();
 void show_key_help();
 
 #endif
