@@ -1,0 +1,245 @@
+// FGPROBE.COM: a foreground program for the loader's tests, run in the
+// virtual PC and in DOSBox. It notes its memory, the vector table, PSP,
+// DTA, Ctrl-Break state and stack, works without calling DOS while the
+// dialer pops up over it, and then says whether all of it is as it was.
+//
+//   FGPROBE BUSY [KB] [IN13|IN10|INDOS] [ARM]
+//       fills its memory and KB more (allocated from DOS) with a pattern,
+//       optionally first spends four seconds inside INT 13h, INT 10h (both
+//       need FGPROBE SLOW resident) or with InDOS raised; ARM presses the
+//       hotkey by itself for a PC whose keyboard port cannot be fed (the
+//       dialer then gets Esc). Then it polls the BIOS for a key, prints
+//       "KEY xxxx" for the first one and "INTACT" or what changed; exit 0
+//       when intact.
+//   FGPROBE SLOW      stays resident: INT 10h and 13h with AH = FEh wait CX
+//                     ticks with interrupts enabled.
+//   FGPROBE REG M S   registers again with shift mask M and scan code S
+//                     (hex); prints the AX the loader gave.
+//   FGPROBE TAKE13    points INT 13h at an IRET of DOS's and ends.
+//   FGPROBE GONE      prints whether a loader answers the install check.
+#include <dos.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "shared/multiplex.h"
+#include "shared/pc_facts.h"
+
+enum {
+  SLOW_FUNCTION = 0xFE,
+  PATTERN_BYTES = 16384,
+  BIOS_TICKS = 0x6C,
+  INT_DISK = 0x13
+};
+
+static uint8_t pattern[PATTERN_BYTES];
+static uint8_t vectors_before[1024];
+static uint16_t extra_segment, extra_paragraphs;
+
+static uint16_t ticks() { return peekw(BDA_SEGMENT, BIOS_TICKS); }
+
+static uint8_t pattern_byte(uint32_t i) { return (uint8_t)(i * 7 + (i >> 9) + 0x5A); }
+
+static void fill_memory() {
+  for (uint32_t i = 0; i < PATTERN_BYTES; ++i) pattern[i] = pattern_byte(i);
+  for (uint16_t p = 0; p < extra_paragraphs; ++p)
+    for (uint16_t b = 0; b < 16; ++b) pokeb((uint16_t)(extra_segment + p), b, pattern_byte((uint32_t)p * 16 + b));
+}
+
+static bool memory_intact() {
+  for (uint32_t i = 0; i < PATTERN_BYTES; ++i)
+    if (pattern[i] != pattern_byte(i)) return false;
+  for (uint16_t p = 0; p < extra_paragraphs; ++p)
+    for (uint16_t b = 0; b < 16; ++b)
+      if (peekb((uint16_t)(extra_segment + p), b) != pattern_byte((uint32_t)p * 16 + b)) return false;
+  return true;
+}
+
+static uint8_t break_state() {
+  union REGS r;
+  r.x.ax = 0x3300;
+  int86(0x21, &r, &r);
+  return r.h.dl;
+}
+
+static void set_break_state(uint8_t on) {
+  union REGS r;
+  r.x.ax = 0x3301;
+  r.h.dl = on;
+  int86(0x21, &r, &r);
+}
+
+static uint16_t multiplex_register(uint8_t mask, uint8_t scan) {
+  static struct RegistrationRecord record;
+  record.shift_mask = mask;
+  record.scan_code = scan;
+  union REGS r;
+  struct SREGS s;
+  segread(&s);
+  r.x.ax = MPX_REGISTER;
+  r.x.bx = (uint16_t)(uintptr_t)&record;
+  int86x(MULTIPLEX_INTERRUPT, &r, &r, &s);
+  return r.x.ax;
+}
+
+static void push_key(uint16_t code) {
+  union REGS r;
+  r.h.ah = 0x05;
+  r.x.cx = code;
+  int86(INT_KEYBOARD_BIOS, &r, &r);
+}
+
+static bool key_waiting(uint16_t* code) {
+  union REGS r;
+  r.h.ah = 0x01;
+  int86(INT_KEYBOARD_BIOS, &r, &r);
+  *code = r.x.ax;
+  return (r.x.flags & FLAG_ZERO) == 0;
+}
+
+// The hotkey as the keyboard handler would see it: any key (scan code 0)
+// with Alt held, raised in software.
+static void press_hotkey_by_hand() {
+  push_key(0x011B);  // Esc for the dialer
+  multiplex_register(HOTKEY_SHIFT_MASK, 0);
+  uint8_t flags = peekb(BDA_SEGMENT, BDA_SHIFT_FLAGS);
+  pokeb(BDA_SEGMENT, BDA_SHIFT_FLAGS, (uint8_t)((flags & 0xF0) | HOTKEY_SHIFT_MASK));
+  __asm__ volatile("int $0x09");
+  pokeb(BDA_SEGMENT, BDA_SHIFT_FLAGS, flags);
+  multiplex_register(HOTKEY_SHIFT_MASK, HOTKEY_SCAN_CODE);
+  // The dialer takes the Esc when it pops up; until then it is ours to leave.
+  uint16_t code;
+  while (key_waiting(&code) && code == 0x011B) {
+  }
+}
+
+static void slow_call(uint8_t interrupt) {
+  union REGS r;
+  r.h.ah = SLOW_FUNCTION;
+  r.x.cx = 72;
+  int86(interrupt, &r, &r);
+}
+
+static void raised_indos() {
+  struct FarPtr indos = dos_indos_address();
+  pokeb(indos.segment, indos.offset, (uint8_t)(peekb(indos.segment, indos.offset) + 1));
+  uint16_t start = ticks();
+  while ((uint16_t)(ticks() - start) < 72) {
+  }
+  pokeb(indos.segment, indos.offset, (uint8_t)(peekb(indos.segment, indos.offset) - 1));
+}
+
+static int busy(int argc, char** argv) {
+  bool arm = false;
+  const char* before = "";
+  for (int i = 2; i < argc; ++i) {
+    if (!strcmp(argv[i], "ARM")) arm = true;
+    else if (argv[i][0] == 'I') before = argv[i];
+    else extra_paragraphs = (uint16_t)(atoi(argv[i]) * 64);
+  }
+  if (extra_paragraphs) {
+    extra_segment = dos_alloc(extra_paragraphs, 0);
+    if (!extra_segment) {
+      printf("NO MEMORY\n");
+      return 2;
+    }
+  }
+  fill_memory();
+  set_break_state(1);
+  far_copy(data_segment(), (uint16_t)(uintptr_t)vectors_before, 0, 0, sizeof vectors_before);
+  uint16_t psp = dos_get_psp();
+  struct FarPtr dta = dos_get_dta();
+  uint16_t sp_before, sp_after;
+  __asm__ volatile("movw %%sp, %0" : "=r"(sp_before));
+
+  if (!strcmp(before, "IN13")) slow_call(INT_DISK);
+  if (!strcmp(before, "IN10")) slow_call(INT_VIDEO);
+  if (!strcmp(before, "INDOS")) raised_indos();
+  if (arm) press_hotkey_by_hand();
+
+  uint16_t key;
+  while (!key_waiting(&key)) {
+  }
+  union REGS r;
+  r.h.ah = 0x00;
+  int86(INT_KEYBOARD_BIOS, &r, &r);
+  key = r.x.ax;
+  __asm__ volatile("movw %%sp, %0" : "=r"(sp_after));
+
+  bool ok = true;
+  if (!memory_intact()) ok = false, printf("MEMORY CHANGED\n");
+  for (uint16_t i = 0; i < sizeof vectors_before; ++i)
+    if (peekb(0, i) != vectors_before[i]) {
+      printf("VECTOR %02X CHANGED\n", i / 4);
+      ok = false;
+      break;
+    }
+  if (dos_get_psp() != psp) ok = false, printf("PSP CHANGED\n");
+  if (!far_equal(dos_get_dta(), dta)) ok = false, printf("DTA CHANGED\n");
+  if (break_state() != 1) ok = false, printf("BREAK CHANGED\n");
+  if (sp_after != sp_before) ok = false, printf("STACK CHANGED\n");
+  set_break_state(0);
+  printf("KEY %04X\n", key);
+  printf(ok ? "INTACT\n" : "NOT INTACT\n");
+  if (extra_segment) dos_free(extra_segment);
+  return ok ? 0 : 1;
+}
+
+// ---- FGPROBE SLOW: a BIOS that keeps a caller inside INT 10h or 13h ----
+
+QVN_RESIDENT_DATA static struct FarPtr previous_video, previous_disk;
+
+QVN_RESIDENT static void slow_wait(InterruptFrame* f) {
+  uint16_t start = peekw(BDA_SEGMENT, BIOS_TICKS);
+  enable();
+  while ((uint16_t)(peekw(BDA_SEGMENT, BIOS_TICKS) - start) < f->cx) {
+  }
+  disable();
+}
+
+QVN_RESIDENT static void slow_video(InterruptFrame* f) {
+  if (f->ah == SLOW_FUNCTION)
+    slow_wait(f);
+  else
+    chain_interrupt(previous_video, f);
+}
+
+QVN_RESIDENT static void slow_disk(InterruptFrame* f) {
+  if (f->ah == SLOW_FUNCTION)
+    slow_wait(f);
+  else
+    chain_interrupt(previous_disk, f);
+}
+
+QVN_RESIDENT_INTERRUPT_HANDLER(slow_video_entry, slow_video, 256);
+QVN_RESIDENT_INTERRUPT_HANDLER(slow_disk_entry, slow_disk, 256);
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const char* mode = argv[1];
+  if (!strcmp(mode, "BUSY")) return busy(argc, argv);
+  if (!strcmp(mode, "SLOW")) {
+    previous_video = getvect(INT_VIDEO);
+    previous_disk = getvect(INT_DISK);
+    setvect(INT_VIDEO, far_of(slow_video_entry));
+    setvect(INT_DISK, far_of(slow_disk_entry));
+    dos_keep(0, resident_paragraphs());
+  }
+  if (!strcmp(mode, "REG") && argc == 4) {
+    uint16_t ax = multiplex_register((uint8_t)strtol(argv[2], 0, 16), (uint8_t)strtol(argv[3], 0, 16));
+    printf("AX %04X\n", ax);
+    return 0;
+  }
+  if (!strcmp(mode, "TAKE13")) {
+    setvect(INT_DISK, getvect(0x2A));
+    return 0;
+  }
+  if (!strcmp(mode, "GONE")) {
+    union REGS r;
+    r.x.ax = MPX_INSTALL_CHECK;
+    int86(MULTIPLEX_INTERRUPT, &r, &r);
+    printf(r.h.al == MPX_INSTALLED ? "RESIDENT\n" : "GONE\n");
+    return 0;
+  }
+  return 2;
+}

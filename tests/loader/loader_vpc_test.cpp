@@ -1,0 +1,317 @@
+// QVNLOAD and the resident dialer in the virtual PC: start-up messages, the
+// swap file, pop-ups at the prompt and over a busy program, the foreground
+// intact afterwards, the hotkey, and unloading.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "vpc/testing/virtual_pc.h"
+
+namespace {
+
+using qvn::vpc::testing::TempDrive;
+using qvn::vpc::testing::VirtualPc;
+using qvn::vpc::testing::VirtualPcOptions;
+
+// The pop-up window's key help (the banner at start-up names the dialer too).
+constexpr const char* kTitle = "F2=Dial    F4=Manual";
+
+struct LoaderSetup {
+  std::vector<std::pair<std::string, std::string>> environment = {{"QVNK", "C:\\BOOK"}, {"TEMP", "C:\\"}};
+  bool with_dialer = true;
+};
+
+class LoaderPc {
+ public:
+  explicit LoaderPc(LoaderSetup setup = {}) {
+    drive_.put_dos_program("QVNLOAD.COM");
+    if (setup.with_dialer) drive_.put_dos_program("QVND.000");
+    drive_.put_dos_program("FGPROBE.COM");
+    std::filesystem::create_directories(drive_.path() / "BOOK");
+    for (const auto& entry : std::filesystem::directory_iterator(QVN_SAMPLE_BOOK_DIR))
+      std::filesystem::copy_file(entry.path(), drive_.path() / "BOOK" / entry.path().filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    VirtualPcOptions o;
+    o.drives = {{'C', drive_.path()}};
+    o.environment = setup.environment;
+    pc_ = std::make_unique<VirtualPc>(o);
+  }
+
+  VirtualPc& pc() { return *pc_; }
+  TempDrive& drive() { return drive_; }
+  bool dialer_shown() const { return pc_->screen_contains(kTitle); }
+  bool wait_for_dialer(double seconds = 5) {
+    return pc_->run_until([&] { return dialer_shown(); }, seconds);
+  }
+  // Whether a loader answers the install check, asked by a fresh program.
+  bool loader_resident() {
+    const auto before = pc_->captured_output().size();
+    pc_->run_command("FGPROBE GONE");
+    return pc_->captured_output().substr(before).find("RESIDENT") != std::string::npos;
+  }
+  std::string output_since(std::size_t at) const { return pc_->captured_output().substr(at); }
+
+  // FGPROBE BUSY with args, the hotkey over it, Esc in the dialer, then q
+  // for the probe; returns the probe's output and exit code.
+  std::pair<std::string, int> popup_over_probe(const std::string& args = "") {
+    const auto at = pc_->captured_output().size();
+    pc_->type("FGPROBE BUSY " + args + "{Enter}");
+    pc_->type("{Alt+.}");
+    const bool shown = wait_for_dialer();
+    EXPECT_TRUE(shown) << pc_->screen_utf8();
+    pc_->type("{Esc}");
+    pc_->type("q");
+    pc_->run_until([&] { return pc_->at_prompt(); }, 10);
+    return {output_since(at), pc_->last_return_code()};
+  }
+
+ private:
+  TempDrive drive_;
+  std::unique_ptr<VirtualPc> pc_;
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(LoaderStartup, GoesResidentWithTheSwapFileInTempAndEndsWithCodeZero) {
+  LoaderPc l;
+  EXPECT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  EXPECT_TRUE(l.pc().screen_contains("Loading Quorvane Resident Dialer, Hotkey is ALT ."));
+  auto row = l.pc().find_row("  Swapping to disk");
+  ASSERT_TRUE(row.has_value()) << l.pc().screen_utf8();
+  // The disk's word ends the line and "\r\n" adds an empty one.
+  EXPECT_EQ(l.pc().row_text(*row + 1).find_first_not_of(' '), std::string::npos);
+  EXPECT_TRUE(l.drive().has_file("DLRSWAP.000"));
+  EXPECT_TRUE(l.loader_resident());
+}
+
+struct StartupCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> environment;
+  const char* command;
+  bool with_dialer;
+  std::vector<std::string> lines;  // rows expected on the screen
+  const char* swap_file;           // made and kept, or nullptr for none kept
+};
+
+class LoaderStartupTable : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(LoaderStartupTable, ShowsItsMessagesAndEndsWithCodeZero) {
+  const auto& c = GetParam();
+  LoaderPc l({.environment = c.environment, .with_dialer = c.with_dialer});
+  l.drive().put_file("OLD/DLRSWAP.000", std::string(5000, 'x'));
+  EXPECT_EQ(l.pc().run_command(c.command), 0);
+  for (const auto& line : c.lines) EXPECT_TRUE(l.pc().screen_contains(line)) << line << "\n" << l.pc().screen_utf8();
+  const bool stays = c.swap_file != nullptr;
+  EXPECT_EQ(l.loader_resident(), stays);
+  if (stays) {
+    EXPECT_TRUE(l.drive().has_file(c.swap_file));
+  } else {
+    EXPECT_FALSE(l.drive().has_file("DLRSWAP.000"));
+  }
+}
+
+const std::vector<std::pair<std::string, std::string>> kNoTemp = {{"QVNK", "C:\\BOOK"}};
+const std::vector<std::pair<std::string, std::string>> kTemp = {{"QVNK", "C:\\BOOK"}, {"TEMP", "C:\\"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LoaderStartupTable,
+    ::testing::Values(
+        StartupCase{"NoSwapDirectory", kNoTemp, "QVNLOAD.COM", true,
+                    {"  Swapping disabled", "Cannot load QVND.000: Error building swap file"}, nullptr},
+        StartupCase{"PWithNothingRulesOutTheDisk", kTemp, "QVNLOAD.COM -E -X P", true,
+                    {"  Swapping disabled", "Cannot load QVND.000: Error building swap file"}, nullptr},
+        StartupCase{"SwapFileCannotBeCreated", kTemp, "QVNLOAD.COM PC:\\NOWHERE", true,
+                    {"  Swapping to disk", " failed", "Cannot load QVND.000: Error building swap file"}, nullptr},
+        StartupCase{"DialerImageMissing", kTemp, "QVNLOAD.COM", false, {"Cannot load QVND.000"}, nullptr},
+        StartupCase{"PGivesTheDirectoryWithoutASecondBackslash", kNoTemp, "QVNLOAD.COM -E -X PC:\\", true,
+                    {"  Swapping to disk"}, "DLRSWAP.000"},
+        StartupCase{"PReplacesTemp", kTemp, "QVNLOAD.COM /PC:\\OLD", true, {"  Swapping to disk"},
+                    "OLD/DLRSWAP.000"},
+        StartupCase{"TempWithBlanksAroundTheEqualsSign", {{"QVNK", "C:\\BOOK"}, {"TEMP ", " C:\\OLD"}},
+                    "QVNLOAD.COM", true, {"  Swapping to disk"}, "OLD/DLRSWAP.000"},
+        StartupCase{"TemplatesIsNotTemp", {{"QVNK", "C:\\BOOK"}, {"TEMPLATES", "C:\\"}}, "QVNLOAD.COM", true,
+                    {"  Swapping disabled"}, nullptr},
+        StartupCase{"TempLongerThanTheSwapPathHoldsRulesOutTheDisk",
+                    {{"QVNK", "C:\\BOOK"}, {"TEMP", "C:\\" + std::string(50, 'A')}}, "QVNLOAD.COM", true,
+                    {"  Swapping disabled"}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoaderStartup, ASecondCopyIsRefusedAndChangesNothing) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  const auto blocks = l.pc().memory_blocks();
+  l.pc().run_command("CLS");
+  EXPECT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  EXPECT_TRUE(l.pc().screen_contains("Already resident"));
+  EXPECT_FALSE(l.pc().screen_contains("Loading Quorvane"));
+  EXPECT_EQ(l.pc().memory_blocks().size(), blocks.size());
+}
+
+TEST(LoaderPopup, AtThePromptTheDialerComesUpAndTheScreenAndCommandLineComeBack) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  const std::string before = l.pc().screen_utf8();
+  l.pc().type("{Alt+.}");
+  ASSERT_TRUE(l.wait_for_dialer()) << l.pc().screen_utf8();
+  EXPECT_TRUE(l.pc().screen_contains("Adele Abernathy"));
+  l.pc().type("{Down}{Esc}");
+  EXPECT_FALSE(l.dialer_shown());
+  EXPECT_EQ(l.pc().screen_utf8(), before);
+  // The period never reached the shell: the command line is empty.
+  const auto at = l.pc().captured_output().size();
+  l.pc().type("{Enter}");
+  EXPECT_EQ(l.pc().last_return_code(), 0);
+  EXPECT_FALSE(has(l.output_since(at), "."));
+  // Every pop-up starts again from the registration snapshot.
+  l.pc().type("{Alt+.}");
+  ASSERT_TRUE(l.wait_for_dialer());
+  EXPECT_TRUE(l.pc().screen_contains("Adele Abernathy"));
+  l.pc().type("{Esc}");
+}
+
+TEST(LoaderPopup, OverABusyProgramTheForegroundFindsEverythingAsItWas) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  auto [out, code] = l.popup_over_probe("64");
+  EXPECT_TRUE(has(out, "INTACT")) << out;
+  EXPECT_FALSE(has(out, "NOT INTACT")) << out;
+  // The hotkey's key never reached the program: its first key is the q.
+  EXPECT_TRUE(has(out, "KEY 1071")) << out;
+  EXPECT_EQ(code, 0);
+}
+
+struct BusyCase {
+  const char* name;
+  const char* where;
+};
+
+class LoaderPopupWaits : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(LoaderPopupWaits, UntilTheProgramHasLeftDosOrTheBios) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("FGPROBE SLOW"), 0);
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  const auto at = l.pc().captured_output().size();
+  // Four seconds inside; the hotkey comes a second after the Enter (the
+  // probe asks for no key meanwhile). type() returns when a program next
+  // asks for a key: a pop-up in the four seconds would have asked at once.
+  const double start = l.pc().virtual_seconds();
+  l.pc().type(std::string("FGPROBE BUSY ") + GetParam().where + "{Enter}{Alt+.}");
+  EXPECT_GT(l.pc().virtual_seconds() - start, 3.5);
+  ASSERT_TRUE(l.wait_for_dialer(3)) << l.pc().screen_utf8();
+  l.pc().type("{Esc}q");
+  l.pc().run_until([&] { return l.pc().at_prompt(); }, 10);
+  EXPECT_TRUE(has(l.output_since(at), "INTACT")) << l.output_since(at);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, LoaderPopupWaits,
+                         ::testing::Values(BusyCase{"InsideDos", "INDOS"}, BusyCase{"InsideDiskBios", "IN13"},
+                                           BusyCase{"InsideVideoBios", "IN10"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoaderHotkey, AltShiftPeriodIsAnOrdinaryKey) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  l.pc().type("{Alt+Shift+.}");
+  l.pc().wait(1);
+  EXPECT_FALSE(l.dialer_shown());
+}
+
+TEST(LoaderHotkey, ASecondRegistrationIsRefusedAndChangesTheHotkey) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  const auto at = l.pc().captured_output().size();
+  l.pc().run_command("FGPROBE REG 04 20");
+  EXPECT_TRUE(has(l.output_since(at), "AX FFFF"));
+  l.pc().type("{Alt+.}");
+  l.pc().wait(1);
+  EXPECT_FALSE(l.dialer_shown());
+  l.pc().type("{Ctrl+D}");
+  EXPECT_TRUE(l.wait_for_dialer());
+  l.pc().type("{Esc}");
+}
+
+TEST(LoaderHotkey, TheDialerStartedAgainByHandRegistersAgainAndIsRefused) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  const auto at = l.pc().captured_output().size();
+  EXPECT_EQ(l.pc().run_command("QVND.000"), 255);
+  EXPECT_TRUE(has(l.output_since(at), "Loading Quorvane Resident Dialer, Hotkey is ALT ."));
+  // The loader lives on, with the hotkey the dialer gave again.
+  l.pc().type("{Alt+.}");
+  ASSERT_TRUE(l.wait_for_dialer());
+  l.pc().type("{Esc}");
+  EXPECT_TRUE(l.loader_resident());
+}
+
+TEST(LoaderUnload, AnsweredYesGivesBackVectorsMemoryAndTheSwapFile) {
+  LoaderPc l;
+  const auto blocks_before = l.pc().memory_blocks().size();
+  const auto timer_before = std::make_pair(l.pc().vector_segment(0x08), l.pc().vector_offset(0x08));
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  // A program run and ended leaves free blocks above the loader that DOS has
+  // not joined yet; they are no program resident above it.
+  l.pc().run_command("FGPROBE GONE");
+  l.pc().type("{Alt+.}");
+  ASSERT_TRUE(l.wait_for_dialer());
+  l.pc().type("{F10}Y");
+  EXPECT_FALSE(l.dialer_shown());
+  EXPECT_FALSE(l.loader_resident());
+  EXPECT_FALSE(l.drive().has_file("DLRSWAP.000"));
+  EXPECT_EQ(std::make_pair(l.pc().vector_segment(0x08), l.pc().vector_offset(0x08)), timer_before);
+  std::size_t used = 0;
+  for (const auto& b : l.pc().memory_blocks())
+    if (b.owner != 0) ++used;
+  std::size_t used_before = blocks_before;  // at boot every block is in use but the free one
+  EXPECT_EQ(used + 1, used_before);
+  // And it can be loaded again.
+  EXPECT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  EXPECT_TRUE(l.loader_resident());
+}
+
+struct RefusedCase {
+  const char* name;
+  const char* after_loader;
+};
+
+class LoaderUnloadRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(LoaderUnloadRefused, StaysResidentWithoutAMessage) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  ASSERT_EQ(l.pc().run_command(GetParam().after_loader), 0);
+  l.pc().type("{Alt+.}");
+  ASSERT_TRUE(l.wait_for_dialer());
+  l.pc().type("{F10}Y");
+  EXPECT_FALSE(l.dialer_shown());
+  EXPECT_TRUE(l.loader_resident());
+  EXPECT_TRUE(l.drive().has_file("DLRSWAP.000"));
+  // The hotkey is still live.
+  l.pc().type("{Alt+.}");
+  EXPECT_TRUE(l.wait_for_dialer());
+  l.pc().type("{Esc}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, LoaderUnloadRefused,
+                         ::testing::Values(RefusedCase{"AProgramResidentAbove", "FGPROBE SLOW"},
+                                           RefusedCase{"AVectorTakenOver", "FGPROBE TAKE13"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoaderFaults, ASwapFileThatCannotBeOpenedLeavesTheForegroundAloneAndNoDialer) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  std::filesystem::permissions(l.drive().path() / "DLRSWAP.000", std::filesystem::perms::owner_read);
+  const auto at = l.pc().captured_output().size();
+  l.pc().type("FGPROBE BUSY{Enter}");
+  l.pc().type("{Alt+.}");
+  l.pc().wait(1);
+  EXPECT_FALSE(l.dialer_shown());
+  l.pc().type("q");
+  l.pc().run_until([&] { return l.pc().at_prompt(); }, 10);
+  EXPECT_TRUE(has(l.output_since(at), "INTACT")) << l.output_since(at);
+  EXPECT_TRUE(has(l.output_since(at), "KEY 1071"));
+  EXPECT_TRUE(l.loader_resident());
+}
+
+}  // namespace
