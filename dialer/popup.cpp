@@ -1,5 +1,6 @@
 #include "dialer/popup.h"
 
+#include <dos.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -210,10 +211,37 @@ void run_popup() {
   if (unload_wanted) request_unload();
 }
 
+// Inside a pop-up under the loader the report is written over the user's
+// screen: the whole screen is kept before it and put back once it has been
+// read, then the windows close as at the end of run_popup.
+// The 4000 bytes come from DOS, not from the small heap that the windows'
+// cells fill; under the loader the memory above the dialer is the
+// foreground's, which is in the swap medium and read back after the pop-up.
+static uint16_t report_segment;
+
+enum { SCREEN_CELLS = 80 * 25, TEXT_SCREEN_SEGMENT = 0xB800 };
+
+static void copy_screen(uint16_t segment, bool keep) {
+  if (keep)
+    far_copy(segment, 0, TEXT_SCREEN_SEGMENT, 0, SCREEN_CELLS * 2);
+  else
+    far_copy(TEXT_SCREEN_SEGMENT, 0, segment, 0, SCREEN_CELLS * 2);
+}
+
+void keep_screen_for_report() {
+  report_segment = dos_alloc(SCREEN_CELLS * 2 / 16, 0);
+  if (report_segment) copy_screen(report_segment, true);
+}
+
 void abandon_popup() {
-  // The index library's report stands in the window until a key is read.
   get_key();
+  if (report_segment) {
+    copy_screen(report_segment, false);
+    dos_free(report_segment);
+    report_segment = 0;
+  }
   index_abandon(book_index);
   close_file(&index_file);
+  while (window_depth() > 2) close_window();
   close_data_files();
 }

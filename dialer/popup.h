@@ -28,9 +28,11 @@ bool open_data_files();
 // Closes the pop-up window and the open data files and puts the cursor back.
 void close_data_files();
 void set_extension(int index);
-// Ends a pop-up that the index library's fatal report left: waits for a key
-// so the report can be read, lets go of the index and closes the window and
-// every file, as the end of run_popup does.
+// A pop-up under the loader that the index library's fatal report ends:
+// keep_screen_for_report runs before the report; abandon_popup after it
+// waits for a key so that the report can be read, puts the screen back, lets
+// go of the index and closes the windows and every file as run_popup does.
+void keep_screen_for_report();
 void abandon_popup();
 void show_key_help();
 

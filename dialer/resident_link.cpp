@@ -46,6 +46,7 @@ int register_with_loader(uint8_t shift_mask, uint8_t scan_code) {
   popup_stack_sp = sp;
   popup_stack_ss = s.ss;
   index_fatal_exit = end_popup_after_index_error;
+  index_before_report = keep_screen_for_report;
   struct FarPtr entry = far_of(popup_entry);
   record.psp_segment = psp_segment();
   record.entry_offset = entry.offset;

@@ -396,20 +396,39 @@ const std::string kLoaderStandIn = [] {
   return code;
 }();
 
-TEST(DialerWithLoader, PrintsItsBannerAndEndsWith255WithoutAPopUp) {
+// The stand-in answers the registration with AX = 0 (accepted), or with
+// FFFFh when the word at 0133h is patched.
+struct RegistrationAnswer {
+  const char* name;
+  std::uint16_t ax;
+  int exit_code;
+};
+
+class DialerWithLoader : public testing::TestWithParam<RegistrationAnswer> {};
+
+TEST_P(DialerWithLoader, PrintsItsBannerRegistersOnceAndEndsWithTheAnswer) {
   DialerPc d(sample_book());
-  d.drive().put_file("LOADER.COM", kLoaderStandIn);
+  std::string loader = kLoaderStandIn;
+  loader[0x33] = static_cast<char>(GetParam().ax & 0xFF);
+  loader[0x34] = static_cast<char>(GetParam().ax >> 8);
+  d.drive().put_file("LOADER.COM", loader);
   ASSERT_EQ(d.pc().run_command("LOADER.COM"), 0);
   std::uint32_t counts_at = d.pc().vector_segment(0x2F) * 16u + 0x160;
 
-  EXPECT_EQ(d.pc().run_command("QVND.000"), 255);
+  EXPECT_EQ(d.pc().run_command("QVND.000"), GetParam().exit_code);
   EXPECT_NE(d.pc().captured_output().find("Loading Quorvane Resident Dialer, Hotkey is ALT .\r\n"),
             std::string::npos)
       << d.pc().captured_output();
   EXPECT_FALSE(d.pc().screen_contains("NOTES"));
   EXPECT_GE(d.pc().memory().read8(counts_at), 1);      // the install check
+  EXPECT_EQ(d.pc().memory().read8(counts_at + 1), 1);  // one registration
   EXPECT_EQ(d.pc().memory().read8(counts_at + 2), 0);  // no unload request
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, DialerWithLoader,
+                         testing::Values(RegistrationAnswer{"Accepted", 0x0000, 0},
+                                         RegistrationAnswer{"Refused", 0xFFFF, 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // KEYSNAP paints the screen, types the keys, runs the dialer and compares
 // every cell, attribute and the cursor afterwards.

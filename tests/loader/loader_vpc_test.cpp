@@ -298,6 +298,29 @@ INSTANTIATE_TEST_SUITE_P(Reasons, LoaderUnloadRefused,
                                            RefusedCase{"AVectorTakenOver", "FGPROBE TAKE13"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The index library's fatal report in a pop-up: DOS's terminate call would
+// return into the loader's dropped start-up code, so the pop-up ends by
+// itself, after a key, with the screen back and its files closed.
+TEST(LoaderPopup, ADamagedIndexIsReportedAndEndsOnlyThePopup) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  const std::string good_index = l.drive().read_file("BOOK/QUORV.IDX");
+  l.drive().put_file("BOOK/QUORV.IDX", std::string(100, '\0'));  // shorter than its header
+  const std::string before = l.pc().screen_utf8();
+  for (int round = 0; round < 12; ++round) {  // more rounds than DOS has handles for a program
+    l.pc().type("{Alt+.}");
+    ASSERT_TRUE(l.pc().run_until([&] { return l.pc().screen_contains("Record Number 0"); }, 5))
+        << round << "\n" << l.pc().screen_utf8();
+    l.pc().type("x");
+    EXPECT_EQ(l.pc().screen_utf8(), before) << round;
+  }
+  l.drive().put_file("BOOK/QUORV.IDX", good_index);
+  l.pc().type("{Alt+.}");
+  ASSERT_TRUE(l.wait_for_dialer()) << l.pc().screen_utf8();
+  l.pc().type("{Esc}");
+  EXPECT_TRUE(l.loader_resident());
+}
+
 TEST(LoaderFaults, ASwapFileThatCannotBeOpenedLeavesTheForegroundAloneAndNoDialer) {
   LoaderPc l;
   ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
