@@ -110,6 +110,36 @@ TEST(DosEndToEnd, ShellCommandsShowWhatTheyShould) {
   EXPECT_TRUE(pc.screen_contains("Largest free block"));
 }
 
+TEST(DosEndToEnd, AFileThatIsNotAProgramIsRefusedAndTheMachineGoesOn) {
+  TempDrive c;
+  c.put_file("README.TXT", "hello there\r\n");
+  c.put_file("RET42.COM", kReturn42);
+  VirtualPc pc(on(c));
+  pc.run_command("README.TXT");
+  EXPECT_TRUE(pc.screen_contains("Bad command or file name"));
+  EXPECT_FALSE(pc.stopped());
+  EXPECT_EQ(pc.run_command("RET42"), 42);
+}
+
+TEST(DosEndToEnd, DirShowsItsTotalsWhole) {
+  TempDrive c;
+  c.put_file("NOTES.TXT", "some notes\r\n");
+  VirtualPc pc(on(c));
+  pc.run_command("DIR");
+  EXPECT_TRUE(pc.screen_contains("1 file(s)"));
+  EXPECT_TRUE(pc.screen_contains("536,870,912 bytes free"));
+}
+
+TEST(DosEndToEnd, CtrlCAtThePromptCancelsTheLine) {
+  TempDrive c;
+  VirtualPc pc(on(c));
+  pc.type("VER{Ctrl+C}");
+  EXPECT_TRUE(pc.screen_contains("C:\\>VER^C"));
+  pc.run_command("ECHO next");
+  EXPECT_TRUE(pc.screen_contains("C:\\>ECHO next"));
+  EXPECT_FALSE(pc.screen_contains("DOS Version"));
+}
+
 TEST(DosEndToEnd, StartupCommandsRunBeforeThePromptAndExitStopsTheMachine) {
   TempDrive c;
   c.put_file("RET42.COM", kReturn42);

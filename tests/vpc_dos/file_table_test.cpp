@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <fstream>
 
 #include "fake_host.h"
@@ -97,6 +100,36 @@ TEST_F(FileTableTest, ChildInheritsHandlesSharingThePosition) {
   table.close_all(kChild);
   // The parent's handle stays open, at the position the child left.
   EXPECT_EQ(read_all(kParent, h.value), "456789");
+}
+
+// Host entries DOS cannot list: a FIFO (a blocking open or write would hang
+// the whole virtual PC), a character device, a symbolic link. Create, open,
+// rename onto and delete must leave each of them alone.
+TEST_F(FileTableTest, EntriesTheGuestCannotListAreNeverOpenedReplacedOrRemoved) {
+  const fs::path outside = testing::scratch("ft_outside");
+  std::ofstream(outside / "target.txt") << "keep";
+  ASSERT_EQ(::mkfifo((root / "PIPE.TXT").c_str(), 0644), 0);
+  fs::create_symlink(outside / "target.txt", root / "LINK.TXT");
+  // A character device node needs privileges; a copy of /dev/null's is the case when it can be made.
+  const bool have_device = ::mknod((root / "DEV.TXT").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+  std::vector<std::string> names = {"PIPE.TXT", "LINK.TXT"};
+  if (have_device) names.push_back("DEV.TXT");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(table.create(kParent, name, 0, false).ok());
+    EXPECT_FALSE(table.create(kParent, name, 0, true).ok());
+    EXPECT_FALSE(table.open(kParent, name, access::kReadWrite).ok());
+    EXPECT_FALSE(files.rename("DATA.BIN", name).ok());
+    EXPECT_FALSE(files.remove(name).ok());
+    std::error_code ec;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(root / name, ec))) << "the host entry is gone";
+  }
+  EXPECT_TRUE(fs::is_fifo(root / "PIPE.TXT"));
+  EXPECT_TRUE(fs::is_symlink(root / "LINK.TXT"));
+  std::ifstream in(outside / "target.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_TRUE(fs::exists(root / "data.bin")) << "the rename's source stays";
+  fs::remove_all(outside);
 }
 
 TEST_F(FileTableTest, TooManyOpenFiles) {

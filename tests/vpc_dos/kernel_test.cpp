@@ -29,7 +29,7 @@ class KernelTest : public ::testing::Test {
     std::ofstream(root / "data" / "notes.txt") << "first line\r\nsecond\x1Ahidden";
     std::ofstream(root / "readme.txt") << "hello";
     write_file(root / "prog.com", {0xB4, 0x4C, 0xCD, 0x21});
-    write_file(root / "qvnd.000", {0xB4, 0x4C, 0xCD, 0x21});
+    write_file(root / "qvnd.000", {0xEB, 0x01, 0x00, 0xB4, 0x4C, 0xCD, 0x21});  // jmp over a data byte
     DosConfig config;
     config.drives = {{'C', root}};
     config.environment = {{"QVNK", "C:\\DATA"}};
@@ -221,16 +221,51 @@ TEST_F(KernelTest, ProgramRunsWithItsPspAndReturnsItsCode) {
   EXPECT_NE(child_psp, 0);
 }
 
-TEST_F(KernelTest, FullNameWithAnyExtensionRuns) {
-  bool ran = false;
-  command("QVND.000", [&](Regs& c) {
-    ran = true;
-    c.set_ax(0x4C00);
-    testing::int21(memory, host, c);
+// What a typed name runs follows DOS: a bare name is a .COM, .EXE or .BAT
+// file; a name typed with another extension runs only when the file is a
+// program image, as EXEC would take it; text is never run.
+TEST_F(KernelTest, TypedNamesRunOnlyProgramsAsDosWould) {
+  struct Case {
+    const char* line;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"PROG", true},        {"prog.com", true},        {"QVND.000", true},  {"C:\\QVND.000", true},
+      {"QVND", false},       {"README.TXT", false},     {"README", false},  {"DATA", false},
+      {"*.COM", false},
+  };
+  for (const Case& c : cases) {
+    bool ran = false;
+    command(c.line, [&](Regs& child) {
+      ran = true;
+      child.set_ax(0x4C00);
+      testing::int21(memory, host, child);
+    });
+    EXPECT_EQ(ran, c.runs) << c.line;
+    EXPECT_EQ(host.screen.find("Bad command or file name") == std::string::npos, c.runs) << c.line << ":\n"
+                                                                                        << host.screen;
+  }
+}
+
+TEST_F(KernelTest, BatchFileRunsItsLinesWithItsArguments) {
+  std::ofstream(root / "go.bat") << "@ECHO OFF\r\nECHO first %1 and %2 at 100%%\r\nPROG\r\nECHO done\x1Aignored";
+  int runs = 0;
+  command("GO alpha beta", [&](Regs& child) {
+    ++runs;
+    child.set_ax(0x4C07);
+    testing::int21(memory, host, child);
   });
-  EXPECT_TRUE(ran);
-  command("QVND", [&](Regs&) { FAIL() << "QVND has no COM or EXE file"; });
-  EXPECT_NE(host.screen.find("Bad command or file name"), std::string::npos);
+  EXPECT_EQ(runs, 1);
+  EXPECT_NE(host.screen.find("first alpha and beta at 100%\r\n"), std::string::npos) << host.screen;
+  EXPECT_NE(host.screen.find("done\r\n"), std::string::npos);
+  EXPECT_EQ(host.screen.find("ignored"), std::string::npos);
+  EXPECT_EQ(host.screen.find("ECHO first"), std::string::npos) << "ECHO OFF hides the lines";
+  EXPECT_EQ(kernel->last_return_code(), 7);
+  // Echo is on again after the batch file, and lines of one without ECHO OFF show.
+  std::ofstream(root / "two.bat") << "VER\r\n";
+  command("TWO");
+  EXPECT_NE(host.screen.find("VER\r\n"), std::string::npos) << host.screen;
+  EXPECT_NE(host.screen.find("DOS Version"), std::string::npos);
 }
 
 TEST_F(KernelTest, ResidentProgramKeepsItsMemoryAndFiles) {
@@ -449,6 +484,34 @@ TEST_F(KernelTest, FileServicesThroughInt21) {
   ASSERT_TRUE(call(0x3D00, r));
   EXPECT_EQ(r.ax(), 15);
   fs::permissions(root / "data" / "NEW.TXT", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// DOS paths hold at most 128 bytes with their NUL. A longer one is refused
+// with "path not found", never cut: cut, this one would name TRUNCA.
+TEST_F(KernelTest, PathsLongerThanDosAllowsFailWithPathNotFound) {
+  fs::create_directories(root / "sub");
+  std::ofstream(root / "TRUNCA") << "keep";
+  std::string path = "C:\\";
+  for (int i = 0; i < 17; ++i) path += "SUB\\..\\";
+  const std::string too_long = path + "TRUNCATED.TXT";
+  ASSERT_EQ((path + "TRUNCA").size(), 128u);
+  for (std::uint16_t ax : {0x4100, 0x3D00, 0x3C00, 0x4300, 0x3900, 0x4E00}) {
+    Regs r;
+    r.ds = kScratch;
+    put_string(0x100, too_long);
+    r.set_dx(0x100);
+    r.set_cx(0);
+    ASSERT_TRUE(call(ax, r)) << std::hex << ax;
+    EXPECT_EQ(r.ax(), 3) << std::hex << ax;
+  }
+  EXPECT_TRUE(fs::exists(root / "TRUNCA"));
+  // The longest path that fits, 127 characters, still works.
+  std::ofstream(root / "READM") << "x";
+  Regs r;
+  r.ds = kScratch;
+  put_string(0x100, path + "READM");
+  r.set_dx(0x100);
+  EXPECT_FALSE(call(0x4300, r));
 }
 
 TEST_F(KernelTest, FindFirstAndNextFillTheDta) {

@@ -1,6 +1,9 @@
 #include "vpc/dos/file_system.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -332,8 +335,9 @@ Status FileSystem::remove(const std::string& dos_path) {
   if (!r.value.existing || r.value.name.empty()) return DosError::kFileNotFound;
   if (r.value.is_directory) return DosError::kAccessDenied;
   if (attributes_of(*r.value.existing) & attr::kReadOnly) return DosError::kAccessDenied;
-  std::error_code ec;
-  if (!fs::remove(*r.value.existing, ec)) return DosError::kAccessDenied;
+  struct stat st {};
+  if (::lstat(r.value.existing->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return DosError::kAccessDenied;
+  if (::unlink(r.value.existing->c_str()) != 0) return DosError::kAccessDenied;
   extra_attributes_.erase(r.value.existing->string());
   return ok();
 }
@@ -371,9 +375,16 @@ Status FileSystem::rename(const std::string& from, const std::string& to) {
   if (!a.value.existing || a.value.name.empty()) return DosError::kFileNotFound;
   if (a.value.path.drive != b.value.path.drive) return DosError::kNotSameDevice;
   if (b.value.existing || b.value.name.empty()) return DosError::kAccessDenied;
-  std::error_code ec;
-  fs::rename(*a.value.existing, b.value.host_dir / b.value.name, ec);
-  if (ec) return DosError::kAccessDenied;
+  // The new name must be free on the host too: an entry DOS does not list
+  // (a link, a FIFO, a name in another case) is never replaced.
+  const fs::path target = b.value.host_dir / b.value.name;
+  if (::renameat2(AT_FDCWD, a.value.existing->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+    return DosError::kAccessDenied;
+  auto extra = extra_attributes_.extract(a.value.existing->string());
+  if (!extra.empty()) {
+    extra.key() = target.string();
+    extra_attributes_.insert(std::move(extra));
+  }
   return ok();
 }
 

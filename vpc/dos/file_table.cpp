@@ -19,6 +19,22 @@ constexpr std::uint8_t kConsoleEntry = 0;
 constexpr std::uint8_t kAuxEntry = 1;
 constexpr std::uint8_t kPrnEntry = 2;
 
+// Opens a host file only when it is a regular file: never through a link, and
+// without blocking (a FIFO's open would wait for a writer), so that nothing
+// but a file DOS lists is ever read or written.
+int open_regular(const fs::path& host, int flags) {
+  const int fd = ::open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  // Regular files never block; the flag goes so that nothing depends on it.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 FileTable::FileTable(GuestMemory& memory, FileSystem& files, Devices& devices)
@@ -141,9 +157,17 @@ Result<std::uint16_t> FileTable::create(std::uint16_t psp, const std::string& pa
     host = *r.value.existing;
   } else {
     host = r.value.host_dir / r.value.name;
+    // A host entry of that name that DOS does not list (a link, a FIFO, a
+    // device node, a name in another case that lost to a twin) stays as it is.
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) == 0) return DosError::kAccessDenied;
   }
-  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = open_regular(host, O_RDWR | O_CREAT | (r.value.existing ? 0 : O_EXCL));
   if (fd < 0) return DosError::kAccessDenied;
+  if (::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return DosError::kAccessDenied;
+  }
   auto h = bind(psp, OpenFile{nullptr, fd, host, access::kReadWrite, r.value.path.drive, 0});
   if (h.ok() && (attributes & (attr::kReadOnly | attr::kHidden | attr::kSystem)))
     files_.set_attributes(r.value.path.text(), attributes | attr::kArchive);
@@ -161,7 +185,7 @@ Result<std::uint16_t> FileTable::open(std::uint16_t psp, const std::string& path
   if (acc != access::kRead && (files_.attributes_of(*r.value.existing) & attr::kReadOnly))
     return DosError::kAccessDenied;
   const int flags = (acc == access::kRead ? O_RDONLY : acc == access::kWrite ? O_WRONLY : O_RDWR);
-  const int fd = ::open(r.value.existing->c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open_regular(*r.value.existing, flags);
   if (fd < 0) return DosError::kAccessDenied;
   return bind(psp, OpenFile{nullptr, fd, *r.value.existing, mode, r.value.path.drive, 0});
 }

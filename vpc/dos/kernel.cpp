@@ -159,7 +159,7 @@ void Kernel::Impl::boot(Regs& cpu) {
   chain_.set_name(psp, "COMMAND");
   processes_.start_first(psp, Shell::kParagraphs, env);
 
-  shell_.emplace(Shell::Context{memory_, files_, psp, env, config_.version_major, config_.version_minor,
+  shell_.emplace(Shell::Context{memory_, psp, env, config_.version_major, config_.version_minor,
                                 [this] { return memory_report(); }},
                  config_.startup_commands);
   bool has_comspec = false, has_path = false;
@@ -557,6 +557,18 @@ KeyboardRequest Kernel::Impl::int21(Regs& r, bool retry) {
       r.set_bx(0x0D01);  // class: unknown, action: retry
       r.set_ch(0x01);
       break;
+    case 0x60: {
+      // The full form of a path: drive, folders from the root, "." and ".."
+      // taken apart. Whether the folders exist is not checked, as in DOS.
+      const std::optional<std::string> path = path_at(r.ds, r.si());
+      if (!path) {
+        fail(r, DosError::kPathNotFound);
+        break;
+      }
+      auto full = files_.parse(*path, true);
+      if (check(r, full)) memory_.write_asciz(linear(r.es, r.di()), full.value.text().substr(0, 127));
+      break;
+    }
     case 0x68:
       if (table_.entry(psp, r.bx()) == nullptr) {
         fail(r, DosError::kInvalidHandle);
