@@ -63,6 +63,7 @@ void cache_load(int32_t position)
 
 void cache_forget(IndexHandle* handle)
 {
+    nav_forget();
     for (int i = 0; i < INDEX_CACHE_SLOTS; i++) {
         if (node_cache[i].fd == handle->fd) {
             node_cache[i].node.self_pos = INDEX_NO_NODE;

@@ -130,6 +130,7 @@ static void start_cache()
 static int open_existing(const char* name, IndexHandle* handle, int duplicates,
                          int16_t (*open_file)(const char* name))
 {
+    nav_forget();
     current_index = handle;
     handle->fd = 0;
     int16_t fd = open_file(name);
@@ -157,6 +158,7 @@ int index_open_read(const char* name, IndexHandle* handle, int duplicates)
 
 int index_create(const char* name, IndexHandle* handle, int duplicates)
 {
+    nav_forget();
     current_index = handle;
     handle->fd = 0;
     handle->fd = create_or_fail(name);
@@ -205,6 +207,7 @@ int index_close(IndexHandle* handle)
 
 void index_abandon(IndexHandle* handle)
 {
+    nav_forget();
     if (cache_ready && handle->fd > 0)
         cache_forget(handle);
     if (handle->fd > 0)
@@ -249,6 +252,7 @@ int32_t node_alloc()
 
 void node_free(int32_t position, IndexNode* node)
 {
+    nav_forget();
     IndexHandle* h = current_index;
     node->left_child = INDEX_FREE_MARK;
     node->self_pos = h->free_head;

@@ -3,6 +3,7 @@
 #define QVN_BTREE_INDEX_INTERNAL_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "btree/index.h"
 
@@ -72,6 +73,46 @@ int32_t node_position(const IndexNode* node);
 // on: used within the key area, every entry and its key's NUL inside it, no
 // free mark, and -1 children exactly in a leaf.
 int node_image_sound(const IndexNode* node);
+
+// Entries of a node whose image is known to be sound: every node is checked
+// as it is read, the root as the file is opened, and the library's own
+// changes keep them so. The walks of the cursor and the search run on these;
+// the key's NUL is looked for without bounds checks, four bytes a round,
+// because on DOS every byte of a walk costs instructions.
+static inline int16_t sound_entry_size(const IndexNode* node, int16_t offset)
+{
+    const uint8_t* key = node->keys + offset + 8;
+    const uint8_t* p = key;
+    for (;;) {
+        if (p[0] == 0)
+            break;
+        if (p[1] == 0) {
+            p += 1;
+            break;
+        }
+        if (p[2] == 0) {
+            p += 2;
+            break;
+        }
+        if (p[3] == 0) {
+            p += 3;
+            break;
+        }
+        p += 4;
+    }
+    return (int16_t)(p - key + INDEX_ENTRY_FIXED);
+}
+
+static inline int32_t sound_child(const IndexNode* node, int16_t offset)
+{
+    int32_t child;
+    memcpy(&child, node->keys + offset, 4);
+    return child;
+}
+
+// Forgets what the walks remember of a node's last entry; called whenever
+// nodes may change or another file may take a handle's place.
+void nav_forget();
 
 // Entries inside a node, each checked against the node's used area.
 int16_t node_entry_size(const IndexNode* node, int16_t offset);

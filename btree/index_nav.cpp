@@ -42,7 +42,7 @@ int16_t next_offset(int16_t offset)
     if (offset == -1)
         result = 0;
     else if (offset >= 0 && offset < current_node->used)
-        result = (int16_t)(offset + node_entry_size(current_node, offset));
+        result = (int16_t)(offset + sound_entry_size(current_node, offset));
     else
         result = current_node->used;
     set_offset(result);
@@ -53,9 +53,10 @@ int16_t find_prev_offset(const IndexNode* node, int16_t limit)
 {
     int16_t last = -1;
     int16_t offset = 0;
-    while (offset < node->used && offset < limit) {
+    int16_t end = node->used < limit ? node->used : limit;
+    while (offset < end) {
         last = offset;
-        offset = (int16_t)(offset + node_entry_size(node, offset));
+        offset = (int16_t)(offset + sound_entry_size(node, offset));
     }
     return last;
 }
@@ -65,6 +66,52 @@ int16_t prev_offset(int16_t limit)
     int16_t result = find_prev_offset(current_node, limit);
     set_offset(result);
     return result;
+}
+
+// The offsets of the last entries of the nodes that the walks to the end of
+// the index went through lately (the rightmost path of a tree of up to four
+// levels): End is index_after_last, which walks each of them to its end,
+// and then index_prev, which would walk the leaf again. A node is known by
+// file, position and used; every edit of a node and every open and close
+// forget them all, so they never outlive what they describe.
+enum { REMEMBERED_ENDS = 4 };
+static struct {
+    int16_t fd;
+    int16_t used;
+    int32_t position;
+    int16_t last;
+} remembered[REMEMBERED_ENDS];
+static int16_t remembered_next;
+static int16_t remembered_count;
+
+void nav_forget()
+{
+    remembered_count = 0;
+    remembered_next = 0;
+}
+
+// last_offset() through what is remembered.
+static int16_t end_offset()
+{
+    IndexNode* node = current_node;
+    int32_t position = node_position(node);
+    int16_t fd = current_index->fd;
+    for (int i = 0; i < remembered_count; i++) {
+        if (remembered[i].position == position && remembered[i].used == node->used && remembered[i].fd == fd) {
+            current_index->path[current_index->level].offset = remembered[i].last;
+            return remembered[i].last;
+        }
+    }
+    int16_t last = last_offset();
+    int i = remembered_next;
+    remembered_next = (int16_t)((remembered_next + 1) % REMEMBERED_ENDS);
+    if (remembered_count < REMEMBERED_ENDS)
+        remembered_count++;
+    remembered[i].fd = fd;
+    remembered[i].used = node->used;
+    remembered[i].position = position;
+    remembered[i].last = last;
+    return last;
 }
 
 int16_t last_offset()
@@ -82,16 +129,44 @@ int16_t step_back(int16_t offset)
 
 int node_search(const IndexEntry* entry, int16_t* match, int16_t* before)
 {
+    // The comparison and the step to the next entry share one pass over
+    // each key: the rest of a smaller key is skipped from where the two
+    // keys part, as sound_entry_size would.
+    const uint8_t* keys = current_node->keys;
+    const uint8_t* sought = reinterpret_cast<const uint8_t*>(entry->key);
+    int16_t used = current_node->used;
     int16_t offset = 0;
     int16_t passed = -1;
     int comparison = 1;
-    while (offset < current_node->used) {
-        int16_t size = node_entry_size(current_node, offset);
-        comparison = key_compare(entry->key, node_entry(current_node, offset)->key);
+    while (offset < used) {
+        const uint8_t* a = sought;
+        const uint8_t* k = keys + offset + 8;
+        while (*a != 0 && *a == *k) {
+            a++;
+            k++;
+        }
+        comparison = (int)*a - (int)*k;
         if (comparison <= 0)
             break;
+        for (;;) {
+            if (k[0] == 0)
+                break;
+            if (k[1] == 0) {
+                k += 1;
+                break;
+            }
+            if (k[2] == 0) {
+                k += 2;
+                break;
+            }
+            if (k[3] == 0) {
+                k += 3;
+                break;
+            }
+            k += 4;
+        }
         passed = offset;
-        offset = (int16_t)(offset + size);
+        offset = (int16_t)(k + 1 - keys);
     }
     *before = passed;
     *match = comparison == 0 ? offset : passed;
@@ -101,7 +176,8 @@ int node_search(const IndexEntry* entry, int16_t* match, int16_t* before)
 
 static void copy_cursor_entry(IndexEntry* entry)
 {
-    copy_from_node(entry, current_node, current_index->path[current_index->level].offset);
+    int16_t offset = current_index->path[current_index->level].offset;
+    memcpy(entry, current_node->keys + offset, sound_entry_size(current_node, offset));
 }
 
 int index_before_first(IndexHandle* handle)
@@ -127,8 +203,8 @@ int index_after_last(IndexHandle* handle)
     handle->path[0].node_pos = 0;
     if (handle->root.used > 0) {
         for (;;) {
-            int16_t o = last_offset();
-            int32_t child = node_child(current_node, o);
+            int16_t o = end_offset();
+            int32_t child = sound_child(current_node, o);
             if (child == INDEX_NO_NODE)
                 break;
             handle->level++;
@@ -147,7 +223,7 @@ static int32_t subtree_after(int16_t o)
         return current_node->left_child;
     if (o >= current_node->used)
         return INDEX_NO_NODE;
-    return node_child(current_node, o);
+    return sound_child(current_node, o);
 }
 
 int index_next(IndexEntry* entry, IndexHandle* handle)
@@ -179,13 +255,14 @@ int index_prev(IndexEntry* entry, IndexHandle* handle)
 {
     current_index = handle;
     go_level(handle->level, handle->path[handle->level].node_pos);
-    int16_t o = step_back(handle->path[handle->level].offset);
-    int32_t sub = o == -1 ? current_node->left_child : node_child(current_node, o);
+    int16_t o = handle->path[handle->level].offset;
+    o = o >= current_node->used ? end_offset() : step_back(o);
+    int32_t sub = o == -1 ? current_node->left_child : sound_child(current_node, o);
     while (sub != INDEX_NO_NODE) {
         handle->level++;
         go_level(handle->level, sub);
         o = last_offset();
-        sub = node_child(current_node, o);
+        sub = sound_child(current_node, o);
     }
     if (handle->path[handle->level].offset == -1) {
         do {
@@ -230,7 +307,7 @@ int index_search(IndexEntry* entry, IndexHandle* handle, int exact)
             saved_match = match;
             match = before;
         }
-        position = match == -1 ? current_node->left_child : node_child(current_node, match);
+        position = match == -1 ? current_node->left_child : sound_child(current_node, match);
         handle->path[depth].offset = match;
         depth++;
     }

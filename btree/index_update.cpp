@@ -6,8 +6,11 @@
 #include "btree/index.h"
 #include "btree/index_internal.h"
 
+// Every edit of a node starts with nav_forget: the cursor's walks must not
+// remember the node as it was.
 void open_gap(IndexNode* node, int16_t offset, int16_t size)
 {
+    nav_forget();
     if (offset < 0 || offset > node->used || node->used + size > INDEX_KEY_AREA)
         report_broken_node(node_position(node));
     memmove(node->keys + offset + size, node->keys + offset, node->used - offset);
@@ -15,6 +18,7 @@ void open_gap(IndexNode* node, int16_t offset, int16_t size)
 
 void close_gap(IndexNode* node, int16_t offset, int16_t size)
 {
+    nav_forget();
     if (offset < 0 || size < 0 || offset + size > node->used)
         report_broken_node(node_position(node));
     memmove(node->keys + offset, node->keys + offset + size, node->used - offset - size);
@@ -50,6 +54,7 @@ static int16_t split_point(const IndexNode* node)
 
 void split_node(int level, IndexEntry* entry, IndexEntry* promoted)
 {
+    nav_forget();
     IndexHandle* h = current_index;
     IndexNode* node = current_node;
     int16_t ins = h->path[level].offset;
@@ -78,6 +83,7 @@ void split_node(int level, IndexEntry* entry, IndexEntry* promoted)
 
 void place_entry(int level, IndexEntry* entry)
 {
+    nav_forget();
     IndexHandle* h = current_index;
     if (level >= 0) {
         node_insert_entry(current_node, entry, h->path[level].offset);
@@ -157,7 +163,7 @@ static int root_would_split(const IndexEntry* entry)
     return 0;
 }
 
-int index_insert(IndexEntry* entry, IndexHandle* handle)
+static int insert_entry(IndexEntry* entry, IndexHandle* handle)
 {
     seal_key(entry);
     int found = index_search(entry, handle, 0);
@@ -193,6 +199,7 @@ static IndexNode* refetch(int depth, int32_t position)
 
 int rebalance(int32_t position, int16_t used)
 {
+    nav_forget();
     IndexHandle* h = current_index;
     int node_depth = h->level;
     int parent_depth = node_depth - 1;
@@ -310,6 +317,7 @@ static void cursor_to_leaf_copy(const IndexEntry* entry, IndexHandle* handle)
 // goes to the free list.
 static void absorb_only_child(IndexHandle* handle)
 {
+    nav_forget();
     int32_t child = handle->root.left_child;
     refetch(1, child);
     int slot = slot_of(current_node);
@@ -392,7 +400,7 @@ static int delete_could_split_root(IndexHandle* h)
     return result;
 }
 
-int index_delete(IndexEntry* entry, IndexHandle* handle)
+static int delete_entry(IndexEntry* entry, IndexHandle* handle)
 {
     if (!index_locate(entry, handle))
         return 0;
@@ -442,4 +450,22 @@ int index_delete(IndexEntry* entry, IndexHandle* handle)
         absorb_only_child(handle);
     index_search(entry, handle, 0);
     return 1;
+}
+
+// Nodes change only in here: what the cursor's walks remember of them is
+// forgotten before and after.
+int index_insert(IndexEntry* entry, IndexHandle* handle)
+{
+    nav_forget();
+    int result = insert_entry(entry, handle);
+    nav_forget();
+    return result;
+}
+
+int index_delete(IndexEntry* entry, IndexHandle* handle)
+{
+    nav_forget();
+    int result = delete_entry(entry, handle);
+    nav_forget();
+    return result;
 }

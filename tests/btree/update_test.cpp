@@ -503,6 +503,22 @@ void run_random_changes(int duplicates, uint32_t seed)
             index_close(&h);
             index_open(path.c_str(), &h, duplicates);
         }
+        // End and a letter jump, as the dialer browses, between the changes:
+        // what the walks remember of nodes must follow every change.
+        if (!model.empty()) {
+            IndexEntry last{};
+            index_after_last(&h);
+            ASSERT_EQ(index_prev(&last, &h), 1) << "step " << step;
+            ASSERT_EQ(std::pair(std::string(last.key), last.data), std::pair(model.rbegin()->first, model.rbegin()->second)) << "step " << step;
+            std::string letter(1, static_cast<char>('A' + step % 7));
+            IndexEntry jump = make_entry(letter);
+            int r = index_find_ge(&jump, &h);
+            auto at = model.lower_bound(letter);
+            if (at == model.end())
+                ASSERT_EQ(r, -2) << "step " << step;
+            else
+                ASSERT_EQ(std::pair(std::string(jump.key), jump.data), std::pair(at->first, at->second)) << "step " << step;
+        }
         index_flush(&h);
         std::vector<std::string> faults;
         auto got = entries_of(path, duplicates, &faults);
