@@ -44,13 +44,28 @@ TEST_F(FileSystemTest, NamesMatchCaseInsensitively) {
   }
 }
 
-TEST_F(FileSystemTest, HostNamesThatAreNot83AreInvisible) {
-  const auto names = files.list(root);
-  std::vector<std::string> dos;
-  for (const auto& e : names) dos.push_back(e.dos_name);
-  EXPECT_EQ(dos, (std::vector<std::string>{"DATA", "README.TXT"}));
+TEST_F(FileSystemTest, LongHostNamesHaveStableAliases) {
+  touch(root / "contacts list.csv");
+  touch(root / "Contacts-2.csv");
+  touch(root / ".hidden");
+  touch(root / "CONTAC~1.TXT");  // a real 8.3 name is never given as an alias
+  touch(root / "contact sheet.txt");
+  auto names = [&] {
+    std::vector<std::string> dos;
+    for (const auto& e : files.list(root)) dos.push_back(e.dos_name);
+    return dos;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"ALONGN~1.TXT", "CONTAC~1.CSV", "CONTAC~1.TXT", "CONTAC~2.CSV",
+                                               "CONTAC~2.TXT", "DATA", "README.TXT", "TOOLON~1.TXT"}));
+  // A new long name takes the next number and the others keep theirs.
+  touch(root / "Contacts 0.csv");
+  const auto later = names();
+  EXPECT_NE(std::find(later.begin(), later.end(), "CONTAC~3.CSV"), later.end());
+  auto r = files.resolve("contac~2.csv");
+  ASSERT_TRUE(r.ok() && r.value.existing);
+  EXPECT_EQ(*r.value.existing, root / "contacts list.csv");
   // A long guest name is cut to 8.3 as DOS does and does not find the long host file.
-  auto r = files.resolve("TOOLONGNAME.TXT");
+  r = files.resolve("TOOLONGNAME.TXT");
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r.value.existing);
 }

@@ -33,6 +33,19 @@ bool is_link(const fs::path& p) {
   return fs::is_symlink(fs::symlink_status(p, ec));
 }
 
+// The characters of a long name that may stand in an alias: upper case,
+// blanks and dots dropped, anything DOS does not allow made '_'.
+std::string alias_part(const std::string& text, std::size_t width) {
+  std::string out;
+  for (char ch : text) {
+    if (out.size() == width) break;
+    const auto c = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (c == ' ' || c == '.') continue;
+    out.push_back(name_char(c) ? static_cast<char>(c) : '_');
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> dos_name_of(const std::string& host_name) {
@@ -209,20 +222,42 @@ bool FileSystem::inside(int drive, const fs::path& host) const {
   return first != "..";
 }
 
+std::string FileSystem::alias_for(const fs::path& host, const std::set<std::string>& taken) const {
+  const std::string key = host.string();
+  if (auto it = aliases_.find(key); it != aliases_.end()) return it->second;
+  const std::string name = host.filename().string();
+  const auto dot = name.find_last_of('.');
+  const std::string base = alias_part(name.substr(0, dot == 0 ? std::string::npos : dot), 6);
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : alias_part(name.substr(dot + 1), 3);
+  std::set<std::string>& used = folder_aliases_[host.parent_path().string()];
+  for (int n = 1;; ++n) {
+    const std::string tail = "~" + std::to_string(n);
+    const std::string alias =
+        (base.empty() ? "_" : base).substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+    if (taken.count(alias) || used.count(alias)) continue;
+    used.insert(alias);
+    aliases_[key] = alias;
+    return alias;
+  }
+}
+
 std::vector<DirEntry> FileSystem::list(const fs::path& host_dir) const {
   std::vector<DirEntry> out;
+  std::vector<std::pair<fs::path, bool>> long_names;  // host entries that need an alias, and whether a folder
   std::error_code ec;
   for (fs::directory_iterator it(host_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path p = it->path();
     if (is_link(p)) continue;
-    auto name = dos_name_of(p.filename().string());
-    if (!name) continue;
+    const std::string host_name = p.filename().string();
+    // Names that start with a dot are hidden on the host; DOS does not see them.
+    if (host_name.empty() || host_name[0] == '.') continue;
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) continue;
     const bool dir = S_ISDIR(st.st_mode);
     if (!dir && !S_ISREG(st.st_mode)) continue;
+    auto name = dos_name_of(host_name);
     DirEntry e;
-    e.dos_name = *name;
+    e.dos_name = name.value_or("");
     e.host = p;
     e.attributes = attributes_of(p);
     e.size = dir ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(st.st_size, 0xFFFFFFFFu));
@@ -233,6 +268,15 @@ std::vector<DirEntry> FileSystem::list(const fs::path& host_dir) const {
     e.dos_time = dos_time(tm.tm_hour, tm.tm_min, tm.tm_sec);
     out.push_back(std::move(e));
   }
+  // Long names get aliases in host name order, each kept for the whole run.
+  std::set<std::string> taken;
+  for (const DirEntry& e : out)
+    if (!e.dos_name.empty()) taken.insert(e.dos_name);
+  std::vector<DirEntry*> need;
+  for (DirEntry& e : out)
+    if (e.dos_name.empty()) need.push_back(&e);
+  std::sort(need.begin(), need.end(), [](const DirEntry* a, const DirEntry* b) { return a->host < b->host; });
+  for (DirEntry* e : need) e->dos_name = alias_for(e->host, taken);
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
     return a.dos_name != b.dos_name ? a.dos_name < b.dos_name : a.host.filename() < b.host.filename();
   });

@@ -2,8 +2,11 @@
 //
 // A DOS path is resolved one component at a time against the host folder of
 // its drive: every component must match, case-insensitively, a host entry
-// whose name is a valid 8.3 name; host entries that are not, and symbolic
-// links, do not exist for DOS. "." and ".." are taken apart on the DOS side
+// whose name is a valid 8.3 name, or the alias of a longer name. Aliases are
+// made as DOS programs expect them ("contacts list.csv" is CONTAC~1.CSV):
+// six characters of the name, ~ and a number, three of the extension; each
+// stays the same for the whole run. Symbolic links, names that start with a
+// dot, and entries that are neither files nor folders do not exist for DOS. "." and ".." are taken apart on the DOS side
 // and never climb above the drive's root, so no guest path reaches a host
 // file outside the drive's folder.
 //
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +105,8 @@ class FileSystem {
   const std::filesystem::path* root(int drive) const;
 
  private:
+  // The alias of a long host name; taken holds the folder's 8.3 names.
+  std::string alias_for(const std::filesystem::path& host, const std::set<std::string>& taken) const;
   // Checks that a host path lies inside the drive's folder.
   bool inside(int drive, const std::filesystem::path& host) const;
 
@@ -108,6 +114,8 @@ class FileSystem {
   std::map<int, std::vector<std::string>> cwd_;
   std::map<std::string, std::uint8_t> extra_attributes_;  // hidden, system, archive by host path
   int current_ = 2;
+  mutable std::map<std::string, std::string> aliases_;                 // by host path
+  mutable std::map<std::string, std::set<std::string>> folder_aliases_;  // given out, by host folder
 };
 
 std::uint16_t dos_date(int year, int month, int day);
