@@ -75,6 +75,8 @@ void ask_dial_letter(int number, int pre) {
   open_window(MENU_LEFT, MENU_TOP, MENU_RIGHT, MENU_BOTTOM, COLOUR_WHITE, pre ? COLOUR_GREEN : COLOUR_RED);
   const uint8_t menu_attribute = con_attribute();
   draw_labels(pre ? predial_labels : postdial_labels);
+  // The labels are light cyan; the strings take the window's own colours.
+  con_set_attribute(menu_attribute);
   char(*strings)[CONFIG_DIAL_STRING_MAX + 1] = pre ? predial_strings : postdial_strings;
   for (int k = 1; k <= CONFIG_DIAL_STRINGS; ++k) {
     con_goto(MENU_STRING_COLUMN, k + 2);

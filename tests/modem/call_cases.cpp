@@ -1,5 +1,6 @@
 #include "tests/modem/call_cases.h"
 
+#include <cstdio>
 #include <regex>
 
 #include "tests/dialer/sample_contacts.h"
@@ -20,6 +21,32 @@ const std::string kOpen = "ATZ\r~ATE0Q0M1X4V1\r~";
 const std::string kClose = "|ATH0\r~ATZ\r";
 const std::string kAliceFirst = "1  212        5551234";
 const std::string kAliceSecond = "              12345  ";
+const std::string kAliceFourth = "44 20   7946  123456 ";
+const std::string kLongPredial = "ABCDEFGHIJKLMNOPQRSTUVWX";  // C: 24 characters
+
+// The menu window from column 13, row 5 to column 40, row 18 (1-based) in
+// the colour given, its labels light cyan: screen cells 0-based.
+std::vector<ScreenCheck> menu_screen(bool pre) {
+  const unsigned char body = pre ? 0x2F : 0x4F, label = pre ? 0x2B : 0x4B;
+  std::vector<ScreenCheck> checks = {
+      {12, 4, "\xDA" + std::string(26, '\xC4') + "\xBF", body},
+      {12, 17, "\xC0" + std::string(26, '\xC4') + "\xD9", body},
+      pre ? ScreenCheck{20, 5, "PreDial String", label} : ScreenCheck{19, 5, "PostDial String", label},
+      {14, 15, "X.- NONE -", label},
+      {19, 16, "Selection?:", label},
+      {30, 16, " ", 0x0B},  // the selection field, being edited
+  };
+  const char* letters = pre ? "ABCDEFGH" : "IJKLMNOP";
+  for (int k = 0; k < 8; ++k) checks.push_back({14, 7 + k, std::string(1, letters[k]) + ".", label});
+  if (pre) {
+    checks.push_back({16, 8, "9,", body});
+    // 23 of the 24 characters fit before the frame.
+    checks.push_back({16, 9, kLongPredial.substr(0, 23) + "\xB3", body});
+  } else {
+    checks.push_back({16, 9, ",~77", body});
+  }
+  return checks;
+}
 
 }  // namespace
 
@@ -27,8 +54,15 @@ const std::vector<CallCase>& call_cases() {
   static const std::vector<CallCase> cases = {
       {"first_number_with_the_default_configuration", "f2 1 enter", "x+esc",
        kOpen + "ATDT~" + kAliceFirst + "\r" + kClose, tail(kAliceFirst, "Alice Anderson")},
-      {"an_answer_of_0_dials_the_second_number", "f2 0 enter", "x+esc",
+      // The second number's post-dial letter is Z: Esc in the menu selects none.
+      {"an_answer_of_0_dials_the_second_number", "f2 0 enter", "esc+x+esc",
        kOpen + "ATDT~" + kAliceSecond + "\r" + kClose, tail(kAliceSecond, "Alice Anderson")},
+      {"pre_dial_z_asks_from_the_green_menu", "f2 4 enter", "b+enter+x+esc",
+       kOpen + "ATDT~9," + kAliceFourth + "#\r" + kClose, tail("9," + kAliceFourth + "#", "Alice Anderson"),
+       menu_screen(true)},
+      {"post_dial_z_asks_from_the_red_menu", "f2 2 enter", "k+enter+x+esc",
+       kOpen + "ATDT~" + kAliceSecond + ",~77\r" + kClose, tail(kAliceSecond + ",77", "Alice Anderson"),
+       menu_screen(false)},
       {"manual_number_is_logged_as_manual_entry", "f4 5 5 5 0 1 0 0 enter", "x+esc",
        kOpen + "ATDT~5550100\r" + kClose, tail("5550100", "Manual Entry")},
       {"enter_on_an_untouched_manual_field_dials_56_blanks", "f4 enter", "x+esc",
@@ -80,9 +114,15 @@ std::string without_exact_lines(const std::string& output) {
 AddressBook call_book() {
   ConfigRecord config = default_config();
   config.log[0] = 'Y';
+  std::snprintf(config.predial[1], sizeof config.predial[1], "9,");
+  std::snprintf(config.predial[2], sizeof config.predial[2], "%s", kLongPredial.c_str());
+  std::snprintf(config.postdial[2], sizeof config.postdial[2], ",~77");
+  std::snprintf(config.postdial[7], sizeof config.postdial[7], "#");
+  FixtureContact alice = sample_contact(kAlice);
+  alice.postdial[1] = "Z";
   AddressBook book;
   book.config(config);
-  book.add(sample_contact(kAlice));
+  book.add(alice);
   book.add(sample_contact(kBob));
   return book;
 }

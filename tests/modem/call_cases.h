@@ -10,6 +10,15 @@
 
 namespace qvn::test {
 
+// One cell range of the screen while the dialer waits for the keys_at_wait
+// (0-based column and row): its text and the attribute of each cell.
+struct ScreenCheck {
+  int column;
+  int row;
+  std::string text;
+  unsigned char attr;
+};
+
 struct CallCase {
   const char* name;
   const char* keys;          // typed before the dialer starts (KEYSNAP words)
@@ -20,6 +29,7 @@ struct CallCase {
   // Columns 23-80 of the log entry (dial column, " - ", name column, CR LF);
   // empty when the call must not be logged.
   std::string log_tail;
+  std::vector<ScreenCheck> screen{};
 };
 
 const std::vector<CallCase>& call_cases();

@@ -98,6 +98,23 @@ TEST_P(CallInDosbox, SendsTheCommandsWithTheirPausesAndLogsTheCall) {
     EXPECT_EQ(result, "exit 0\nkeys left 0\nscreen restored\ncursor restored\n");
     EXPECT_EQ(compare_sent(c.sent, modem.sent()), "");
   }
+  if (!c.screen.empty()) {
+    // SCREEN.TXT: 25 lines of characters, then 25 of attributes in hex.
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(dir / "SCREEN.TXT"));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 50u);
+    for (const auto& check : c.screen) {
+      const auto row = static_cast<std::size_t>(check.row), column = static_cast<std::size_t>(check.column);
+      EXPECT_EQ(lines[row].substr(column, check.text.size()), check.text) << check.column << "," << check.row;
+      for (std::size_t i = 0; i < check.text.size(); ++i)
+        EXPECT_EQ(std::stoi(lines[25 + row].substr((column + i) * 2, 2), nullptr, 16), check.attr)
+            << "attribute at " << column + i << "," << row;
+    }
+  }
   const std::string log = read_file(dir / "BOOK" / "QUORV.LOG");
   if (c.log_tail.empty()) {
     EXPECT_EQ(log, "");
