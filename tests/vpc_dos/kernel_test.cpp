@@ -106,8 +106,10 @@ class KernelTest : public ::testing::Test {
 TEST_F(KernelTest, BootPointsTheDosVectorsAtTheRomAndBuildsTheChain) {
   for (std::uint8_t n = 0x20; n <= 0x2F; ++n)
     EXPECT_EQ(linear(memory.vector_segment(n), memory.vector_offset(n)) & 0xF8000, linear(kDosRomSegment, 0)) << int(n);
-  // INT 2Fh with a function nobody handles leaves AL as it was: a plain IRET.
-  EXPECT_EQ(memory.read8(linear(memory.vector_segment(0x2F), memory.vector_offset(0x2F))), 0xCF);
+  // INT 2Fh with a function nobody handles leaves AL as it was: DOS's handler
+  // goes on to a plain IRET.
+  const std::uint32_t next = linear(kDosRomSegment, rom::kInt2fNext);
+  EXPECT_EQ(memory.read8(linear(memory.read16(next + 2), memory.read16(next))), 0xCF);
   const auto blocks = kernel->memory_blocks();
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[0].owner, blocks[0].segment);  // the shell's PSP block
@@ -430,6 +432,22 @@ TEST_F(KernelTest, VersionIsConfigurable) {
   testing::int21(m2, h2, r);
   EXPECT_EQ(r.al(), 3);
   EXPECT_EQ(r.ah(), 30);
+}
+
+TEST(KernelBoot, MultiplexCallsGoOnToTheHandlerInstalledBeforeDos) {
+  GuestMemory m;
+  FakeHost h;
+  m.set_vector(0x2F, 0x1234, 0x5678);  // a driver the machine installed first
+  DosConfig config;
+  config.drives = {{'C', fs::temp_directory_path()}};
+  Kernel k(m, h, config);
+  Regs cpu;
+  k.boot(cpu);
+  EXPECT_EQ(m.vector_segment(0x2F), rom::kCodeSegment);
+  EXPECT_EQ(m.vector_offset(0x2F), rom::entry(rom::kInt2f));
+  const std::uint32_t next = linear(kDosRomSegment, rom::kInt2fNext);
+  EXPECT_EQ(m.read16(next + 2), 0x1234);
+  EXPECT_EQ(m.read16(next), 0x5678);
 }
 
 TEST_F(KernelTest, FileServicesThroughInt21) {

@@ -123,3 +123,13 @@ divide_error:
         int $0x21
 divide_message:
         .ascii "\r\nDivide overflow\r\n$"
+
+        .org 0x0120
+// INT 2Fh: DOS answers none of the multiplex functions itself. Every call
+// goes on to the handler that was there when DOS booted (a driver's, or the
+// BIOS's IRET), whose address the kernel writes into int2f_next; resident
+// programs and drivers loaded later hook the vector and chain to this one.
+int2f:
+        ljmp *%cs:(0x8000 + int2f_next)      // CS is F000h: this segment starts at 8000h
+int2f_next:
+        .word 0, 0

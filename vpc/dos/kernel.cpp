@@ -126,11 +126,15 @@ void Kernel::Impl::boot(Regs& cpu) {
   const auto rom_size = static_cast<std::size_t>(qvn_dos_rom_end - qvn_dos_rom);
   memory_.write(linear(kDosRomSegment, 0), std::span(qvn_dos_rom, rom_size));
 
+    // DOS's INT 2Fh chains to the handler installed before it (none: its IRET).
+  FarPointer next_multiplex{memory_.vector_segment(0x2F), memory_.vector_offset(0x2F)};
+  if (next_multiplex.segment == 0 && next_multiplex.offset == 0) next_multiplex = {rom::kCodeSegment, rom::entry(rom::kIret)};
+  write_far(memory_, linear(kDosRomSegment, rom::kInt2fNext), next_multiplex);
   const std::array<std::pair<std::uint8_t, std::uint16_t>, 16> vectors = {{
       {0x20, rom::kInt20}, {0x21, rom::kInt21}, {0x22, rom::kHalt}, {0x23, rom::kIret},
       {0x24, rom::kInt24}, {0x25, rom::kAbsoluteDisk}, {0x26, rom::kAbsoluteDisk}, {0x27, rom::kInt27},
       {0x28, rom::kIret}, {0x29, rom::kInt29}, {0x2A, rom::kIret}, {0x2B, rom::kIret},
-      {0x2C, rom::kIret}, {0x2D, rom::kIret}, {0x2E, rom::kIret}, {0x2F, rom::kIret},
+      {0x2C, rom::kIret}, {0x2D, rom::kIret}, {0x2E, rom::kIret}, {0x2F, rom::kInt2f},
   }};
   for (auto [n, off] : vectors) memory_.set_vector(n, rom::kCodeSegment, rom::entry(off));
   memory_.set_vector(0x1B, rom::kCodeSegment, rom::entry(rom::kIret));
