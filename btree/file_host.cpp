@@ -12,7 +12,11 @@ IndexIoCounters index_io_counters;
 IndexIoObserver index_io_observer;
 IndexIoFault index_io_fault;
 
-// The position each handle's last seek reached, for the observer.
+// The position each handle's last seek reached. A seek from the start to a
+// position that is not negative cannot fail on a regular file, so for the
+// handles below 256 it costs no system call: the read or write that follows
+// goes to that position itself (pread, pwrite), and fails as the seek would
+// have on a bad handle, with the same report.
 static int32_t seek_position[256];
 
 static int32_t last_seek(int16_t fd)
@@ -28,6 +32,8 @@ static int16_t narrow_handle(int fd)
         errno = EMFILE;
         return -1;
     }
+    if (fd >= 0 && fd < 256)
+        seek_position[fd] = 0;
     return (int16_t)fd;
 }
 
@@ -64,9 +70,11 @@ int32_t file_seek(int16_t fd, int32_t position)
         errno = EINVAL;
         return -1;
     }
+    if (fd >= 0 && fd < 256) {
+        seek_position[fd] = position;
+        return position;
+    }
     off_t r = lseek(fd, position, SEEK_SET);
-    if (r >= 0 && fd >= 0 && fd < 256)
-        seek_position[fd] = (int32_t)r;
     return r < 0 ? -1 : (int32_t)r;
 }
 
@@ -87,7 +95,9 @@ int32_t file_read(int16_t fd, void* buffer, int16_t count)
         errno = EIO;
         return -1;
     }
-    ssize_t n = read(fd, buffer, count);
+    ssize_t n = at >= 0 ? pread(fd, buffer, count, at) : read(fd, buffer, count);
+    if (n > 0 && at >= 0)
+        seek_position[fd] = (int32_t)(at + n);
     index_io_counters.reads++;
     if (n > 0)
         index_io_counters.read_bytes += n;
@@ -103,7 +113,9 @@ int32_t file_write(int16_t fd, const void* buffer, int16_t count)
         errno = ENOSPC;
         return -1;
     }
-    ssize_t n = write(fd, buffer, count);
+    ssize_t n = at >= 0 ? pwrite(fd, buffer, count, at) : write(fd, buffer, count);
+    if (n > 0 && at >= 0)
+        seek_position[fd] = (int32_t)(at + n);
     index_io_counters.writes++;
     if (n > 0)
         index_io_counters.write_bytes += n;

@@ -23,6 +23,11 @@ void cache_init()
 
 int cache_find(int32_t position)
 {
+    // A node is in one slot at most, so the slot last used, where a walk
+    // comes back to most often, can be asked first.
+    const CacheSlot* last = &node_cache[current_slot];
+    if (last->node.self_pos == position && last->fd == current_index->fd)
+        return 1;
     for (int i = 0; i < INDEX_CACHE_SLOTS; i++) {
         if (node_cache[i].node.self_pos == position && node_cache[i].fd == current_index->fd) {
             current_slot = i;

@@ -84,10 +84,54 @@ static struct {
 static int16_t remembered_next;
 static int16_t remembered_count;
 
+// The entry offsets of the node that index_prev last stepped back in: a
+// walk back through a node would otherwise walk it from its start at every
+// step. Known and forgotten as the ends above.
+static int16_t walked_offsets[INDEX_KEY_AREA / INDEX_ENTRY_FIXED + 1];
+static int16_t walked_count;
+static int16_t walked_hint;
+static int16_t walked_size;  // of the entry that the last step back reached
+static int16_t walked_fd;
+static int16_t walked_used;
+static int32_t walked_position = INDEX_NO_NODE;
+
 void nav_forget()
 {
     remembered_count = 0;
     remembered_next = 0;
+    walked_position = INDEX_NO_NODE;
+}
+
+// step_back(offset) for index_prev, through the offsets of the node walked.
+static int16_t step_back_walked(int16_t offset)
+{
+    IndexNode* node = current_node;
+    int32_t position = node_position(node);
+    if (offset <= 0)
+        return step_back(offset);
+    if (position != walked_position || node->used != walked_used || current_index->fd != walked_fd) {
+        int16_t n = 0;
+        for (int16_t o = 0; o < node->used; o = (int16_t)(o + sound_entry_size(node, o)))
+            walked_offsets[n++] = o;
+        walked_count = n;
+        walked_hint = n;
+        walked_fd = current_index->fd;
+        walked_used = node->used;
+        walked_position = position;
+    }
+    // Stepping back goes down the table one place a step.
+    int16_t i = walked_hint;
+    if (!(i > 0 && i <= walked_count && (i == walked_count ? node->used : walked_offsets[i]) >= offset &&
+          walked_offsets[i - 1] < offset)) {
+        i = 0;
+        while (i < walked_count && walked_offsets[i] < offset)
+            i++;
+    }
+    walked_hint = (int16_t)(i - 1);
+    walked_size = (int16_t)((i < walked_count ? walked_offsets[i] : node->used) - walked_offsets[i - 1]);
+    int16_t result = walked_offsets[i - 1];
+    current_index->path[current_index->level].offset = result;
+    return result;
 }
 
 // last_offset() through what is remembered.
@@ -256,8 +300,14 @@ int index_prev(IndexEntry* entry, IndexHandle* handle)
     current_index = handle;
     go_level(handle->level, handle->path[handle->level].node_pos);
     int16_t o = handle->path[handle->level].offset;
-    o = o >= current_node->used ? end_offset() : step_back(o);
+    int walked = o > 0 && o < current_node->used;
+    o = o >= current_node->used ? end_offset() : step_back_walked(o);
     int32_t sub = o == -1 ? current_node->left_child : sound_child(current_node, o);
+    if (walked && sub == INDEX_NO_NODE) {
+        // Within a leaf: the table of the walk gives the entry's size.
+        memcpy(entry, current_node->keys + o, walked_size);
+        return 1;
+    }
     while (sub != INDEX_NO_NODE) {
         handle->level++;
         go_level(handle->level, sub);

@@ -1,6 +1,9 @@
-// The index library on 100,000 keys beside SQLite doing the same work on an
-// indexed table: once with SQLite's page cache held to the library's 8 KiB
-// (1024-byte pages, 8 of them) and once with its defaults.
+// The index library on 100,000 keys beside SQLite doing the same work, in two
+// schemas: a rowid table with an index on the key (each row found costs a
+// second tree walk) and a covering one (WITHOUT ROWID, primary key on key and
+// data: one tree, as the library's); each once with SQLite's page cache held
+// to the library's 8 KiB (1024-byte pages, 8 of them) and once with its
+// defaults.
 //
 //   build-*/bench/btree/btree_bench [--benchmark_filter=...]
 //
@@ -214,11 +217,12 @@ struct Sqlite {
     }
 };
 
-void build_table(const std::string& path, bool small_cache)
+void build_table(const std::string& path, bool small_cache, bool covering)
 {
     std::remove(path.c_str());
     Sqlite s(path, small_cache);
-    s.exec("CREATE TABLE contacts(key TEXT, data INTEGER); CREATE INDEX by_key ON contacts(key);");
+    s.exec(covering ? "CREATE TABLE contacts(key TEXT, data INTEGER, PRIMARY KEY(key, data)) WITHOUT ROWID;"
+                    : "CREATE TABLE contacts(key TEXT, data INTEGER); CREATE INDEX by_key ON contacts(key);");
     s.exec("BEGIN");
     sqlite3_stmt* insert = s.prepare("INSERT INTO contacts VALUES(?, ?)");
     const auto& k = keys();
@@ -232,34 +236,30 @@ void build_table(const std::string& path, bool small_cache)
     s.exec("COMMIT");
 }
 
-const std::string& built_table(bool small_cache)
+template <bool Small, bool Covering>
+const std::string& built_table()
 {
-    static const std::string small = [] {
-        std::string p = scratch().file("small.db");
-        build_table(p, true);
+    static const std::string path = [] {
+        std::string p = scratch().file(std::string(Small ? "small" : "default") + (Covering ? "-covering" : "") + ".db");
+        build_table(p, Small, Covering);
         return p;
     }();
-    static const std::string large = [] {
-        std::string p = scratch().file("default.db");
-        build_table(p, false);
-        return p;
-    }();
-    return small_cache ? small : large;
+    return path;
 }
 
-template <bool Small>
+template <bool Small, bool Covering>
 void BM_Sqlite_Build(benchmark::State& state)
 {
     std::string path = scratch().file("build.db");
     for (auto _ : state)
-        build_table(path, Small);
+        build_table(path, Small, Covering);
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
-template <bool Small, bool OneLetter>
+template <bool Small, bool Covering, bool OneLetter>
 void BM_Sqlite_Find(benchmark::State& state)
 {
-    Sqlite s(built_table(Small), Small);
+    Sqlite s(built_table<Small, Covering>(), Small);
     sqlite3_stmt* q = s.prepare(OneLetter ? "SELECT key, data FROM contacts WHERE key >= ?1 ORDER BY key LIMIT 1"
                                           : "SELECT key, data FROM contacts WHERE key = ?1 ORDER BY key LIMIT 1");
     std::mt19937 rng(2);
@@ -279,10 +279,10 @@ void BM_Sqlite_Find(benchmark::State& state)
     sqlite3_finalize(q);
 }
 
-template <bool Small, bool Forward>
+template <bool Small, bool Covering, bool Forward>
 void BM_Sqlite_Scan(benchmark::State& state)
 {
-    Sqlite s(built_table(Small), Small);
+    Sqlite s(built_table<Small, Covering>(), Small);
     sqlite3_stmt* q = s.prepare(Forward ? "SELECT key, data FROM contacts ORDER BY key"
                                         : "SELECT key, data FROM contacts ORDER BY key DESC");
     int64_t before = s.misses();
@@ -304,24 +304,25 @@ void BM_Sqlite_Scan(benchmark::State& state)
 
 }  // namespace
 
+#define QVN_SQLITE_BENCHMARKS(op, fn, unit, ...)                                                      \
+    BENCHMARK(fn<true, false __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_Sqlite8K_" op) unit;             \
+    BENCHMARK(fn<true, true __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_Sqlite8KCovering_" op) unit;      \
+    BENCHMARK(fn<false, false __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_SqliteDefault_" op) unit;       \
+    BENCHMARK(fn<false, true __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_SqliteDefaultCovering_" op) unit
+
 BENCHMARK(BM_Index_Build)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Sqlite_Build<true>)->Name("BM_Sqlite8K_Build")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Sqlite_Build<false>)->Name("BM_SqliteDefault_Build")->Unit(benchmark::kMillisecond)->Iterations(3);
+QVN_SQLITE_BENCHMARKS("Build", BM_Sqlite_Build, ->Unit(benchmark::kMillisecond)->Iterations(3));
 
 BENCHMARK(BM_Index_Find<true>)->Name("BM_Index_FindLetter");
-BENCHMARK(BM_Sqlite_Find<true, true>)->Name("BM_Sqlite8K_FindLetter");
-BENCHMARK(BM_Sqlite_Find<false, true>)->Name("BM_SqliteDefault_FindLetter");
+QVN_SQLITE_BENCHMARKS("FindLetter", BM_Sqlite_Find, , true);
 
 BENCHMARK(BM_Index_Find<false>)->Name("BM_Index_FindKey");
-BENCHMARK(BM_Sqlite_Find<true, false>)->Name("BM_Sqlite8K_FindKey");
-BENCHMARK(BM_Sqlite_Find<false, false>)->Name("BM_SqliteDefault_FindKey");
+QVN_SQLITE_BENCHMARKS("FindKey", BM_Sqlite_Find, , false);
 
 BENCHMARK(BM_Index_Scan<true>)->Name("BM_Index_ScanForward")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_Scan<true, true>)->Name("BM_Sqlite8K_ScanForward")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_Scan<false, true>)->Name("BM_SqliteDefault_ScanForward")->Unit(benchmark::kMillisecond);
+QVN_SQLITE_BENCHMARKS("ScanForward", BM_Sqlite_Scan, ->Unit(benchmark::kMillisecond), true);
 
 BENCHMARK(BM_Index_Scan<false>)->Name("BM_Index_ScanBack")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_Scan<true, false>)->Name("BM_Sqlite8K_ScanBack")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_Scan<false, false>)->Name("BM_SqliteDefault_ScanBack")->Unit(benchmark::kMillisecond);
+QVN_SQLITE_BENCHMARKS("ScanBack", BM_Sqlite_Scan, ->Unit(benchmark::kMillisecond), false);
 
 BENCHMARK_MAIN();
