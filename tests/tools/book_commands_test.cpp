@@ -61,7 +61,7 @@ class BookCommands : public ::testing::Test {
 
 TEST_F(BookCommands, ImportWritesTheFourFilesAndTheChosenSettings) {
   const auto result = run({"import", csv_, book_, "--port", "2", "--init", "ATZ", "--prefix", "ATDP", "--order",
-                           "C", "--log", "L", "--pre", "A=9,", "--post", "I=#123", "--pre", "H=*82"});
+                           "company", "--log", "--pre", "A=9,", "--post", "I=#123", "--pre", "H=*82"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(book_files(book_), (std::vector<std::string>{"QUORV.CDX", "QUORV.CFG", "QUORV.DAT", "QUORV.IDX"}));
 
@@ -102,7 +102,8 @@ TEST_F(BookCommands, SettingsThatDoNotFitNameTheirOptionAndWriteNothing) {
       {{"--init", std::string(25, 'A')}, "--init"},
       {{"--prefix", "ATDTX"}, "--prefix"},
       {{"--port", "5"}, "--port"},
-      {{"--order", "X"}, "--order"},
+      {{"--order", "C"}, "--order"},
+      {{"--log", "--no-log"}, "--log or --no-log"},
       {{"--pre", "C=" + std::string(25, '1')}, "--pre C"},
       {{"--pre", "I=1"}, "--pre"},
       {{"--post", "P=" + std::string(25, '#')}, "--post P"},
@@ -120,7 +121,7 @@ TEST_F(BookCommands, SettingsThatDoNotFitNameTheirOptionAndWriteNothing) {
   }
 }
 
-TEST_F(BookCommands, AContactInErrorNamesLineAndColumnAndNothingIsWritten) {
+TEST_F(BookCommands, StrictImportNamesLineAndColumnOfEachFaultAndWritesNothing) {
   ASSERT_EQ(run({"import", csv_, book_}).status, 0);
   const std::string before = file_bytes(fs::path(book_) / "QUORV.DAT");
   const std::string bad = dir_.write("bad.csv",
@@ -128,7 +129,7 @@ TEST_F(BookCommands, AContactInErrorNamesLineAndColumnAndNothingIsWritten) {
                                      "Ada,Quill Maps,5551234\n"
                                      "Bea,A company name much longer than forty-five characters,\n"
                                      "Cy,,5555 1 1 1\n");
-  const auto result = run({"import", bad, book_, "--force"});
+  const auto result = run({"import", bad, book_, "--force", "--strict"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("line 3, company:"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("line 4, number1:"), std::string::npos) << result.err;
@@ -164,7 +165,7 @@ TEST_F(BookCommands, AddAndDeleteChangeOneContactAndBothIndexes) {
   const auto added = run({"add", book_, "--name1", "Zo\xC3\xAB", "--name2", "Zimmerman", "--company", "Quill Maps",
                           "--number1", "555-0541", "--pre1", "Z"});
   ASSERT_EQ(added.status, 0) << added.err;
-  EXPECT_EQ(added.out, "record 4 added: ZIMMERMAN,ZO\xC3\xAB\n");
+  EXPECT_EQ(added.out, "record 4 added: ZIMMERMAN,ZOE\n");
   EXPECT_EQ(file_bytes(fs::path(book_) / "QUORV.DAT").size(), 5 * sizeof(ContactRecord));
 
   const auto deleted = run({"delete", book_, "okafor,lena"});
@@ -179,7 +180,7 @@ TEST_F(BookCommands, AddAndDeleteChangeOneContactAndBothIndexes) {
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_EQ(column(run({"list", book_}).out, "KEY"),
             (std::vector<std::string>{"BAPTISTE,BRUNO", "HARBOR LIGHT TAXI", "HARBOR LIGHT TAXI",
-                                      "ZIMMERMAN,ZO\xC3\xAB"}));
+                                      "ZIMMERMAN,ZOE"}));
   EXPECT_EQ(column(run({"list", book_, "--order", "company"}).out, "KEY"),
             (std::vector<std::string>{"BLUEFINCH BAKERY", "HARBOR LIGHT TAXI", "HARBOR LIGHT TAXI", "QUILL MAPS"}));
 }
@@ -274,7 +275,7 @@ TEST_F(BookCommands, FilesThatAreFoldersOrEmptyAreReportedNotFatal) {
 
 TEST_F(BookCommands, AHugeFieldIsQuotedShortInTheError) {
   const std::string huge(5'000'000, 'x');
-  const auto result = run({"import", dir_.write("huge.csv", "name1,notes\nAda," + huge + "\n"), book_});
+  const auto result = run({"import", dir_.write("huge.csv", "name1,notes\nAda," + huge + "\n"), book_, "--strict"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("line 2, notes: \"xxxx"), std::string::npos) << result.err.substr(0, 300);
   EXPECT_LT(result.err.size(), 400u);
@@ -305,7 +306,10 @@ TEST(BookUsage, BadUsageExitsWithTwoAndHelpWithZero) {
       {"show", "dir"},
       {"delete", "dir", "--record", "first"},
       {"import", "a.csv", "dir", "--port"},
-      {"import", "a.csv", "dir", "--charset", "latin1"},
+      {"import", "a.csv", "dir", "--charset", "ebcdic"},
+      {"import", "a.csv", "dir", "--log", "L"},
+      {"export", "dir"},
+      {"export", "dir", "out.txt", "--format", "xml"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(args.empty() ? "(nothing)" : args[0]);
@@ -313,7 +317,7 @@ TEST(BookUsage, BadUsageExitsWithTwoAndHelpWithZero) {
     EXPECT_EQ(result.status, 2);
     EXPECT_FALSE(result.err.empty());
   }
-  for (const char* command : {"import", "add", "delete", "list", "show", "check"}) {
+  for (const char* command : {"import", "add", "delete", "list", "show", "check", "config", "export", "compact"}) {
     SCOPED_TRACE(command);
     const auto result = run({command, "--help"});
     EXPECT_EQ(result.status, 0);

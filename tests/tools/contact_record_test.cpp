@@ -23,7 +23,9 @@ TEST(ContactRecord, KeysAreUpperCaseFromNamesOrCompany) {
       {"john ", " smith", "", "SMITH,JOHN", "SMITH,JOHN"},
       {"", "", "Bluefinch Bakery", "BLUEFINCH BAKERY", "BLUEFINCH BAKERY"},
       {"Archibald", "", "", "ARCHIBALD", "ARCHIBALD"},
-      {"", "M\x81ller", "", "M\x9ALLER", "M\x9ALLER"},  // \x81 is u with umlaut in code page 437
+      // Accented letters are keyed under their base letter.
+      {"", "M\xC3\xBCller", "", "MULLER", "MULLER"},
+      {"\xC3\x86sa", "\xC3\x96" "berg", "\xC3\x91" "and\xC3\xBA", "OBERG,AESA", "NANDU"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name_key);

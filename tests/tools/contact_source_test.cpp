@@ -36,7 +36,7 @@ TEST(CsvSource, MapsHeaderColumnsInAnyOrderAndCaseAndReadsQuotedValues) {
   EXPECT_EQ(contacts[0].get(Field::ext1), "");  // a column the header does not name
   EXPECT_EQ(contacts[1].get(Field::notes), "two\r\nlines");
   EXPECT_EQ(contacts[2].get(Field::company), "Zed & Co");
-  EXPECT_EQ(contacts[2].get(Field::name1), "Zo\x89");  // e with diaeresis in code page 437
+  EXPECT_EQ(contacts[2].get(Field::name1), "Zo\xC3\xAB");
   EXPECT_EQ(contacts[2].origin(Field::name1).line, 7);  // after the value that spans lines 4 and 5
   EXPECT_EQ(contacts[2].origin(Field::name1).column, "name1");
 }
@@ -46,13 +46,12 @@ TEST(CsvSource, ReportsTheLineOfEachFault) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {"name1,phone\nAda,1\n", "line 1: unknown column \"phone\""},
+      {"name1,email\nAda,1\n", "line 1: unknown column \"email\""},
       {"name1,NAME1\nAda,Ada\n", "line 1: the column \"NAME1\" is named twice"},
       {"name1,notes\nAda,ok\nBea,\"open\nstill open\n", "line 3: a quoted value is not closed"},
       {"name1,notes\nAda,\"x\"y\n", "line 2: a closing quote must be followed"},
       {"name1\nAda,extra\n", "line 2: 2 values, but the header names 1 column"},
-      {"name1,company\nAda,Caf\xC3\xA9 \xE2\x82\xAC\n", "line 2, company: the character \xE2\x82\xAC (U+20AC)"},
-      {"name1\n\xFF\xFE\n", "line 2, name1: not valid UTF-8"},
+      {"name1\n\xFF\xFE\n", "line 2: not valid UTF-8; if the file is Latin-1 (ISO 8859-1), give --charset latin1"},
       {"", "the file has no header row"},
   };
   for (const auto& c : cases) {
@@ -62,10 +61,29 @@ TEST(CsvSource, ReportsTheLineOfEachFault) {
   }
 }
 
-TEST(CsvSource, Cp437FilesAreTakenAsTheyStand) {
-  const auto contacts = read_csv("name1\nM\x81ller\n", Charset::cp437);
-  ASSERT_EQ(contacts.size(), 1u);
-  EXPECT_EQ(contacts[0].get(Field::name1), "M\x81ller");
+TEST(CsvSource, Cp437AndLatin1FilesAreReadByTheirCharset) {
+  EXPECT_EQ(read_csv("name1\nM\x81ller\n", Charset::cp437).at(0).get(Field::name1), "M\xC3\xBCller");
+  EXPECT_EQ(read_csv("name1\nM\xFCller\n", Charset::latin1).at(0).get(Field::name1), "M\xC3\xBCller");
+}
+
+TEST(CsvSource, ReadsTheColumnsOfPhoneAndMailExports) {
+  const std::string text =
+      "First Name,Last Name,E-mail Address,Organization 1 - Name,Mobile Phone,Business Fax,"
+      "Phone 1 - Type,Phone 1 - Value\n"
+      "Ada,Quill,ada@example.org,Quill Maps,555-0101,555-0102,Home,555-0103 ::: 555-0104\n";
+  CsvReader reader(text, false);
+  EXPECT_EQ(reader.ignored_columns(), std::vector<std::string>{"E-mail Address"});
+  const auto c = reader.next();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->get(Field::name1), "Ada");
+  EXPECT_EQ(c->get(Field::name2), "Quill");
+  EXPECT_EQ(c->get(Field::company), "Quill Maps");
+  std::vector<std::pair<std::string, std::string>> numbers;
+  for (const auto& n : c->more_numbers()) numbers.emplace_back(n.number, n.label);
+  EXPECT_EQ(numbers, (std::vector<std::pair<std::string, std::string>>{
+                         {"555-0101", "Cell"}, {"555-0102", "Fax"}, {"555-0103", "Home"}, {"555-0104", "Home"}}));
+  EXPECT_FALSE(reader.next());
+  EXPECT_NE(error_of([&] { CsvReader(text, true); }).find("unknown column \"E-mail Address\""), std::string::npos);
 }
 
 TEST(VcardSource, ReadsVersion3WithFoldedLinesAndEscapes) {
@@ -87,11 +105,12 @@ TEST(VcardSource, ReadsVersion3WithFoldedLinesAndEscapes) {
   EXPECT_EQ(c.get(Field::name1), "Gideon");
   EXPECT_EQ(c.get(Field::name2), "Gallagher");
   EXPECT_EQ(c.get(Field::company), "Greywater Plumbing");
-  EXPECT_EQ(c.get(Field::number1), "+49 30 1234567");
-  EXPECT_EQ(c.get(Field::label1), "Work");
-  EXPECT_EQ(c.get(Field::number2), "555-0191");
-  EXPECT_EQ(c.get(Field::label2), "Cell");
-  EXPECT_EQ(c.get(Field::label3), "");
+  ASSERT_EQ(c.more_numbers().size(), 3u);
+  EXPECT_EQ(c.more_numbers()[0].number, "+49 30 1234567");
+  EXPECT_EQ(c.more_numbers()[0].label, "Work");
+  EXPECT_EQ(c.more_numbers()[1].number, "555-0191");
+  EXPECT_EQ(c.more_numbers()[1].label, "Cell");
+  EXPECT_EQ(c.more_numbers()[2].label, "");
   EXPECT_EQ(c.get(Field::notes), "Berlin office, six hours ahead; call early.\nA long folded tail with a back\\slash");
   EXPECT_EQ(c.origin(Field::notes).line, 9);
 }
@@ -113,17 +132,40 @@ TEST(VcardSource, ReadsVersion4WithTelUrisAndFormattedNames) {
       "END:VCARD\n";
   const auto contacts = read_vcard(text);
   ASSERT_EQ(contacts.size(), 2u);
-  EXPECT_EQ(contacts[0].get(Field::name1), "Jos\x82");
-  EXPECT_EQ(contacts[0].get(Field::name2), "Jim\x82nez");
-  EXPECT_EQ(contacts[0].get(Field::number1), "+34 91 5550261");
-  EXPECT_EQ(contacts[0].get(Field::ext1), "42");
-  EXPECT_EQ(contacts[0].get(Field::label1), "Home");
-  EXPECT_EQ(contacts[0].get(Field::number2), "5550262");
-  EXPECT_EQ(contacts[0].get(Field::label2), "Fax");
-  EXPECT_EQ(contacts[0].get(Field::label3), "Pager");
+  EXPECT_EQ(contacts[0].get(Field::name1), "Jos\xC3\xA9");
+  EXPECT_EQ(contacts[0].get(Field::name2), "Jim\xC3\xA9nez");
+  const auto& numbers = contacts[0].more_numbers();
+  ASSERT_EQ(numbers.size(), 3u);
+  EXPECT_EQ(numbers[0].number, "+34 91 5550261");
+  EXPECT_EQ(numbers[0].extension, "42");
+  EXPECT_EQ(numbers[0].label, "Home");
+  EXPECT_EQ(numbers[1].number, "5550262");
+  EXPECT_EQ(numbers[1].label, "Fax");
+  EXPECT_EQ(numbers[2].label, "Pager");
   // A company's card repeats the company as its formatted name.
   EXPECT_EQ(contacts[1].get(Field::name1), "");
   EXPECT_EQ(contacts[1].get(Field::company), "Harbor Light Taxi");
+}
+
+TEST(VcardSource, ReadsVersion21WithQuotedPrintableValuesAndBareTypes) {
+  const std::string text =
+      "BEGIN:VCARD\r\n"
+      "VERSION:2.1\r\n"
+      "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;;;\r\n"
+      "ORG;CHARSET=ISO-8859-1:M\xFCller & S\xF6hne\r\n"
+      "TEL;CELL;PREF:+49 170 5550123\r\n"
+      "NOTE;ENCODING=QUOTED-PRINTABLE:first line=0D=0Asecond =\r\n"
+      "half=\r\n"
+      " and the rest\r\n"
+      "END:VCARD\r\n";
+  const auto contacts = read_vcard(text);
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].get(Field::name2), "M\xC3\xBCller");
+  EXPECT_EQ(contacts[0].get(Field::name1), "J\xC3\xBCrgen");
+  EXPECT_EQ(contacts[0].get(Field::company), "M\xC3\xBCller & S\xC3\xB6hne");
+  ASSERT_EQ(contacts[0].more_numbers().size(), 1u);
+  EXPECT_EQ(contacts[0].more_numbers()[0].label, "Cell");
+  EXPECT_EQ(contacts[0].get(Field::notes), "first line\r\nsecond half and the rest");
 }
 
 TEST(VcardSource, ReportsTheLineOfEachFault) {
@@ -132,9 +174,8 @@ TEST(VcardSource, ReportsTheLineOfEachFault) {
     std::string text;
     const char* expected;
   } cases[] = {
-      {"BEGIN:VCARD\nVERSION:2.1\nEND:VCARD\n", "line 2: vCard version \"2.1\" is not read"},
-      {"BEGIN:VCARD\nVERSION:3.0\nFN:Ana \xE2\x82\xAC\nEND:VCARD\n", "line 3: the character"},
-      {"BEGIN:VCARD\nFN:A\n" + four_tels + "TEL:5\nEND:VCARD\n", "line 7: a contact has at most four numbers"},
+      {"BEGIN:VCARD\nVERSION:5.0\nEND:VCARD\n", "line 2: vCard version \"5.0\" is not read"},
+      {"BEGIN:VCARD\nFN:\xC3\n" + four_tels + "END:VCARD\n", "line 2: not valid UTF-8"},
       {"FN:A\n", "line 1: a property outside BEGIN:VCARD"},
       {"BEGIN:VCARD\nFN:A\n", "the last vCard has no END:VCARD"},
       {"BEGIN:VCARD\nno colon here\nEND:VCARD\n", "line 2: \"no colon here\" is not a vCard property"},

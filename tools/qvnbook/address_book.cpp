@@ -160,6 +160,52 @@ std::size_t AddressBook::create(const ConfigRecord& config, const ContactProduce
   return count;
 }
 
+std::size_t AddressBook::compact() {
+  const auto lock = lock_for_change();
+  require_book();
+  const auto contacts = read_records();
+  BookChange change(dir_, hook_);
+  KeyTable name_keys, company_keys;
+  std::size_t kept = 0;
+  {
+    OutputFile out(change.stage(kDataFile, false), OutputFile::Mode::truncate, kDataFile);
+    for (const ContactRecord& contact : contacts) {
+      if (is_erased(contact)) continue;
+      name_keys.add(name_key(contact), position_of(kept));
+      company_keys.add(company_key(contact), position_of(kept));
+      out.write(&contact, kRecordSize);
+      ++kept;
+    }
+    out.close_durably();
+  }
+  name_keys.sort();
+  build_index(change.stage(kNameIndexFile, false), kNameIndexFile, name_keys);
+  company_keys.sort();
+  build_index(change.stage(kCompanyIndexFile, false), kCompanyIndexFile, company_keys);
+  change.commit();
+  return contacts.size() - kept;
+}
+
+ConfigRecord AddressBook::config() const {
+  const auto lock = lock_for_reading();
+  std::string bytes = read_whole_file(file(kConfigFile), kConfigFile);
+  bytes = bytes.substr(0, bytes.find('\x1A'));
+  std::erase(bytes, '\r');
+  ConfigRecord record = config_default;
+  std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
+  return record;
+}
+
+void AddressBook::set_config(const ConfigRecord& config) {
+  const auto lock = lock_for_change();
+  require_book();
+  BookChange change(dir_, hook_);
+  OutputFile out(change.stage(kConfigFile, false), OutputFile::Mode::truncate, kConfigFile);
+  out.write(&config, sizeof config);
+  out.close_durably();
+  change.commit();
+}
+
 std::vector<ContactRecord> AddressBook::read_records() const {
   const std::string bytes = read_whole_file(file(kDataFile), kDataFile);
   std::vector<ContactRecord> out(bytes.size() / kRecordSize);

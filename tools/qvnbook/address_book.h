@@ -52,6 +52,14 @@ class AddressBook {
 
   std::size_t add(const ContactRecord& contact);
   void erase(std::size_t record);
+  // Writes QUORV.DAT anew with only the live contacts and rebuilds both
+  // indexes; gives the number of deleted records dropped.
+  std::size_t compact();
+
+  // QUORV.CFG as the dialer reads it (text mode: carriage returns dropped,
+  // Ctrl-Z ends it, the built-in defaults past its end), and its change.
+  ConfigRecord config() const;
+  void set_config(const ConfigRecord& config);
 
   // Every record of QUORV.DAT, the deleted ones included.
   std::vector<ContactRecord> records() const;

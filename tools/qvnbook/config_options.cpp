@@ -30,14 +30,6 @@ void put_text(char* field, std::size_t width, const std::string& value, const st
   std::memcpy(field, value.data(), value.size());
 }
 
-char letter_choice(const std::string& value, const std::string& option, char yes, const char* yes_word,
-                   char no, const char* no_word) {
-  const std::string v = upper(value);
-  if (v == std::string(1, yes) || v == yes_word) return yes;
-  if (v == std::string(1, no) || v == no_word) return no;
-  throw BookError(option + ": give " + yes + " (" + yes_word + ") or " + no + " (" + no_word + ")");
-}
-
 }  // namespace
 
 void ConfigSettings::set_dial_string(const std::string& option, const std::string& assignment) {
@@ -57,8 +49,8 @@ void ConfigSettings::set_dial_string(const std::string& option, const std::strin
   strings[letter - first] = assignment.substr(2);
 }
 
-ConfigRecord make_config(const ConfigSettings& settings) {
-  ConfigRecord record = config_default;
+ConfigRecord make_config(const ConfigSettings& settings, const ConfigRecord& base) {
+  ConfigRecord record = base;
   if (settings.port) {
     const std::string& p = *settings.port;
     if (p.size() != 1 || p[0] < '1' || p[0] > '4') throw BookError("--port: give 1, 2, 3 or 4 (COM1 to COM4)");
@@ -67,10 +59,15 @@ ConfigRecord make_config(const ConfigSettings& settings) {
   if (settings.init) put_text(record.init, sizeof record.init, *settings.init, "--init");
   if (settings.prefix) put_text(record.prefix, sizeof record.prefix, *settings.prefix, "--prefix");
   if (settings.order) {
-    record.order[0] = letter_choice(*settings.order, "--order", 'C', "COMPANY", 'N', "NAME");
+    const std::string order = upper(*settings.order);
+    if (order != "NAME" && order != "COMPANY") throw BookError("--order: give name or company");
+    record.order[0] = order == "COMPANY" ? 'C' : 'N';
+    record.order[1] = '\0';
   }
   if (settings.log) {
-    record.log[0] = letter_choice(*settings.log, "--log", 'L', "YES", 'N', "NO");
+    // The dialer logs calls unless the letter is N.
+    record.log[0] = *settings.log ? 'L' : 'N';
+    record.log[1] = '\0';
   }
   for (int i = 0; i < CONFIG_DIAL_STRINGS; ++i) {
     if (settings.predial[i]) {
@@ -83,6 +80,34 @@ ConfigRecord make_config(const ConfigSettings& settings) {
     }
   }
   return record;
+}
+
+namespace {
+
+std::string field_text(const char* field, std::size_t width) {
+  const void* nul = std::memchr(field, '\0', width);
+  return std::string(field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : width);
+}
+
+}  // namespace
+
+std::string describe_config(const ConfigRecord& record) {
+  std::string out;
+  const auto line = [&](const std::string& name, const std::string& value) {
+    out += name + std::string(name.size() < 10 ? 10 - name.size() : 1, ' ') + value + "\n";
+  };
+  line("port", field_text(record.port, sizeof record.port));
+  line("init", field_text(record.init, sizeof record.init));
+  line("prefix", field_text(record.prefix, sizeof record.prefix));
+  line("order", record.order[0] == 'C' ? "company" : "name");
+  line("log", record.log[0] == 'N' ? "no" : "yes");
+  for (int i = 0; i < CONFIG_DIAL_STRINGS; ++i) {
+    line(std::string("pre ") + static_cast<char>('A' + i), field_text(record.predial[i], sizeof record.predial[i]));
+  }
+  for (int i = 0; i < CONFIG_DIAL_STRINGS; ++i) {
+    line(std::string("post ") + static_cast<char>('I' + i), field_text(record.postdial[i], sizeof record.postdial[i]));
+  }
+  return out;
 }
 
 }  // namespace qvnbook

@@ -15,8 +15,8 @@ struct ConfigSettings {
   std::optional<std::string> port;    // --port 1-4
   std::optional<std::string> init;    // --init, up to 24 characters
   std::optional<std::string> prefix;  // --prefix, up to 4 characters
-  std::optional<std::string> order;   // --order C (company) or N (name)
-  std::optional<std::string> log;     // --log: N for no call log, L to log
+  std::optional<std::string> order;   // --order name or company
+  std::optional<bool> log;            // --log or --no-log
   std::array<std::optional<std::string>, 8> predial;   // --pre A=... to H=...
   std::array<std::optional<std::string>, 8> postdial;  // --post I=... to P=...
 
@@ -27,7 +27,10 @@ struct ConfigSettings {
 
 // Throws BookError naming the option for a value longer than its field or
 // one the dialer cannot use.
-ConfigRecord make_config(const ConfigSettings& settings);
+ConfigRecord make_config(const ConfigSettings& settings, const ConfigRecord& base = config_default);
+
+// The settings of a record as lines of "NAME  VALUE", for qvnbook config.
+std::string describe_config(const ConfigRecord& record);
 
 }  // namespace qvnbook
 

@@ -1,5 +1,5 @@
 // One contact as the texts a user gives for it, before they are laid out in a
-// ContactRecord. Every text is in code page 437.
+// ContactRecord. Every text is UTF-8.
 #ifndef QVN_TOOLS_QVNBOOK_CONTACT_FIELDS_H
 #define QVN_TOOLS_QVNBOOK_CONTACT_FIELDS_H
 
@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvnbook {
 
@@ -40,8 +41,20 @@ struct FieldOrigin {
   std::string column;
 };
 
+// A number given without a place among number1-number4 (a phone column of
+// an export, a TEL of a vCard); it takes the first free place.
+struct MoreNumber {
+  std::string number;
+  std::string label;
+  std::string extension;
+  FieldOrigin origin;
+};
+
 class ContactFields {
  public:
+  const std::vector<MoreNumber>& more_numbers() const { return more_; }
+  void add_number(MoreNumber number) { more_.push_back(std::move(number)); }
+
   const std::string& get(Field f) const { return values_[index(f)]; }
   const FieldOrigin& origin(Field f) const { return origins_[index(f)]; }
   void set(Field f, std::string value, FieldOrigin origin) {
@@ -53,6 +66,7 @@ class ContactFields {
   static std::size_t index(Field f) { return static_cast<std::size_t>(f); }
   std::array<std::string, kFieldCount> values_;
   std::array<FieldOrigin, kFieldCount> origins_;
+  std::vector<MoreNumber> more_;
 };
 
 }  // namespace qvnbook

@@ -1,10 +1,14 @@
 #include "tools/qvnbook/contact_record_io.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
 #include <cstring>
 
 #include "tools/qvnbook/book_error.h"
 #include "tools/qvnbook/book_text.h"
+#include "tools/qvnbook/cp437.h"
 
 namespace qvnbook {
 namespace {
@@ -33,25 +37,10 @@ std::string flatten(std::string_view s) {
   return out;
 }
 
-std::string where(const ContactFields& fields, Field f) {
-  const FieldOrigin& o = fields.origin(f);
+std::string where(const FieldOrigin& o, std::string_view fallback) {
   std::string text;
   if (o.line > 0) text = "line " + std::to_string(o.line) + ", ";
-  text += o.column.empty() ? std::string(field_name(f)) : o.column;
-  return text;
-}
-
-[[noreturn]] void fail(const ContactFields& fields, Field f, const std::string& problem) {
-  throw BookError(where(fields, f) + ": " + problem);
-}
-
-std::string checked_text(const ContactFields& fields, Field f, std::size_t max) {
-  std::string text = trim(flatten(fields.get(f)));
-  if (text.size() > max) {
-    fail(fields, f,
-         in_quotes(text) + " is " + std::to_string(text.size()) +
-             " characters long; the field holds " + std::to_string(max));
-  }
+  text += o.column.empty() ? std::string(fallback) : o.column;
   return text;
 }
 
@@ -60,20 +49,172 @@ void put_text(char* field, std::size_t width, const std::string& text) {
   std::memcpy(field, text.data(), std::min(text.size(), width - 1));
 }
 
-// A dial letter: one of the letters of its kind, Z (ask when dialling), or
-// nothing; stored upper case, since the dialer takes lower case for none.
-char checked_letter(const ContactFields& fields, Field f, char first, char last,
-                    const char* kind) {
-  const std::string text = trim(flatten(fields.get(f)));
-  if (text.empty()) return ' ';
-  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  if (text.size() != 1 || !((c >= first && c <= last) || c == 'Z')) {
-    fail(fields, f,
-         in_quotes(text) + " is not a " + kind + " letter: give " + first + " to " +
-             last + ", Z (ask when dialling) or nothing");
+// Lays one contact's texts out in a record. Strict, the first fault throws;
+// lenient, each is mended and noted, one note per field.
+class RecordFitter {
+ public:
+  RecordFitter(const ContactFields& fields, bool strict, std::vector<std::string>* notes)
+      : fields_(fields), strict_(strict), notes_(notes) {}
+
+  std::optional<ContactRecord> fit() {
+    ContactRecord record;
+    std::memset(&record, 0, sizeof record);
+
+    const std::string name1 = text(Field::name1, kName1Max, true);
+    const std::string name2 = text(Field::name2, kName2Max, true);
+    const std::string company = text(Field::company, kCompanyMax, false);
+    put_text(record.name1, sizeof record.name1, name1);
+    put_text(record.name2, sizeof record.name2, name2);
+    put_text(record.company, sizeof record.company, company);
+
+    std::array<std::string, CONTACT_NUMBERS> labels;
+    std::array<std::string, CONTACT_NUMBERS> extensions;
+    std::array<bool, CONTACT_NUMBERS> taken{};
+    for (int n = 0; n < CONTACT_NUMBERS; ++n) {
+      labels[n] = text(number_field(Field::label1, n), kLabelMax, false);
+      extensions[n] = text(number_field(Field::ext1, n), kExtMax, false);
+      const Field f = number_field(Field::number1, n);
+      taken[n] = number(fields_.get(f), fields_.origin(f), field_name(f), record.number[n], extensions[n]);
+    }
+    for (const MoreNumber& more : fields_.more_numbers()) {
+      int n = 0;
+      while (n < CONTACT_NUMBERS && taken[n]) ++n;
+      if (n == CONTACT_NUMBERS) {
+        fault(where(more.origin, "number"), "a contact has at most four numbers; this is its fifth", "left out");
+        continue;
+      }
+      std::string extension = extensions[n].empty() ? fit_text(more.extension, kExtMax, where(more.origin, "ext"), false)
+                                                    : extensions[n];
+      taken[n] = number(more.number, more.origin, "number", record.number[n], extension);
+      if (!taken[n]) continue;
+      extensions[n] = extension;
+      if (labels[n].empty()) labels[n] = fit_text(more.label, kLabelMax, where(more.origin, "label"), false);
+    }
+    for (int n = 0; n < CONTACT_NUMBERS; ++n) {
+      if (!taken[n]) {
+        std::memset(record.number[n], ' ', CONTACT_NUMBER_CHARS);
+        record.number[n][CONTACT_NUMBER_CHARS] = '\0';
+      }
+      put_text(record.label[n], sizeof record.label[n], labels[n]);
+      put_text(record.ext[n], sizeof record.ext[n], extensions[n]);
+      record.pre[n][0] = letter(number_field(Field::pre1, n), 'A', 'H', "pre-dial");
+      record.post[n][0] = letter(number_field(Field::post1, n), 'I', 'P', "post-dial");
+    }
+    put_text(record.notes, sizeof record.notes, text(Field::notes, kNotesMax, false));
+
+    if (name1.empty() && name2.empty() && company.empty()) {
+      const FieldOrigin& o = fields_.origin(Field::name1);
+      const std::string line = o.line > 0 ? "line " + std::to_string(o.line) + ": " : std::string();
+      if (strict_ || !dropped_name_) throw_or_skip(line + "a contact needs a name or a company");
+      notes_->push_back(line + "skipped: its name has no Latin form and it has no company");
+      return std::nullopt;
+    }
+    return record;
   }
-  return c;
-}
+
+ private:
+  void throw_or_skip(const std::string& message) {
+    if (strict_) throw BookError(message);
+    notes_->push_back(message.substr(0, message.find(": ") + 2) + "skipped: " +
+                      message.substr(message.find(": ") + 2));
+    throw Skipped{};
+  }
+
+ public:
+  struct Skipped {};
+
+ private:
+  // A fault: thrown when strict, else noted with what was done about it.
+  void fault(const std::string& at, const std::string& problem, const std::string& mended) {
+    if (strict_) throw BookError(at + ": " + problem);
+    notes_->push_back(at + ": " + problem + "; " + mended);
+  }
+
+  std::string text(Field f, std::size_t max, bool is_name) {
+    return fit_text(fields_.get(f), max, where(fields_.origin(f), field_name(f)), is_name);
+  }
+
+  std::string fit_text(const std::string& utf8, std::size_t max, const std::string& at, bool is_name) {
+    Cp437Fit fit = utf8_to_cp437_fitted(utf8);
+    std::string out = trim(flatten(fit.text));
+    if (fit.lost || fit.transliterated) {
+      if (strict_) {
+        const auto exact = utf8_to_cp437(utf8);
+        throw BookError(at + ": " + (exact.ok() ? "a character has no code page 437 form" : exact.problem));
+      }
+      if (fit.lost && is_name) {
+        notes_->push_back(at + ": a character has no Latin form; the name is left out");
+        dropped_name_ = true;
+        return {};
+      }
+      notes_->push_back(at + ": " + std::string(fit.lost ? "a character has no code page 437 form" :
+                                                           "characters outside code page 437") +
+                        "; stored as " + in_quotes(out));
+    }
+    if (out.size() > max) {
+      fault(at,
+            in_quotes(out) + " is " + std::to_string(out.size()) + " characters long; the field holds " +
+                std::to_string(max),
+            "cut to " + std::to_string(max));
+      out.resize(max);
+      out = trim(out);
+    }
+    return out;
+  }
+
+  // Places a number; false when there is none (or nothing could be kept).
+  bool number(const std::string& utf8, const FieldOrigin& origin, std::string_view column, char* field,
+              std::string& extension) {
+    const std::string at = where(origin, column);
+    const std::string text = flatten(utf8_to_cp437_fitted(utf8).text);
+    if (trim(text).empty()) return false;
+    NumberField placed;
+    try {
+      placed = place_number(text);
+    } catch (const BookError& e) {
+      if (strict_) throw BookError(at + ": " + e.what());
+      FittedNumber fitted = fit_number(text);
+      if (!fitted.extension.empty()) {
+        if (extension.empty() && fitted.extension.size() <= kExtMax) {
+          extension = fitted.extension;
+          notes_->push_back(at + ": the extension " + fitted.extension + " moved to its own field" +
+                            (fitted.change.empty() ? "" : "; " + fitted.change));
+        } else {
+          notes_->push_back(at + ": the extension " + fitted.extension + " left out, the field holds " +
+                            (extension.empty() ? "4 characters" : "another"));
+        }
+      } else if (!fitted.change.empty()) {
+        notes_->push_back(at + ": " + in_quotes(trim(text)) + " does not fit its groups; " + fitted.change);
+      }
+      if (fitted.dropped) return false;
+      placed = fitted.field;
+    }
+    std::memcpy(field, placed.data(), placed.size());
+    field[CONTACT_NUMBER_CHARS] = '\0';
+    return true;
+  }
+
+  // A dial letter: one of the letters of its kind, Z (ask when dialling), or
+  // nothing; stored upper case, since the dialer takes lower case for none.
+  char letter(Field f, char first, char last, const char* kind) {
+    const std::string text = trim(flatten(fields_.get(f)));
+    if (text.empty()) return ' ';
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (text.size() != 1 || !((c >= first && c <= last) || c == 'Z')) {
+      fault(where(fields_.origin(f), field_name(f)),
+            in_quotes(text) + " is not a " + kind + " letter: give " + first + " to " + last +
+                ", Z (ask when dialling) or nothing",
+            "left out");
+      return ' ';
+    }
+    return c;
+  }
+
+  const ContactFields& fields_;
+  bool strict_;
+  std::vector<std::string>* notes_;
+  bool dropped_name_ = false;
+};
 
 char upper(char c) {
   // The lower-case letters of code page 437 that have an upper-case form.
@@ -88,10 +229,20 @@ char upper(char c) {
   return c;
 }
 
-std::string make_key(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), upper);
-  if (text.size() > kKeyMax) text.resize(kKeyMax);
-  return text;
+// Accented letters sort and jump under their base letter.
+std::string make_key(const std::string& text) {
+  std::string key;
+  key.reserve(text.size());
+  for (char c : text) {
+    const std::string_view folded = key_letter(c);
+    if (folded.empty()) {
+      key += upper(c);
+    } else {
+      key += folded;
+    }
+  }
+  if (key.size() > kKeyMax) key.resize(kKeyMax);
+  return key;
 }
 
 std::string trim_right(std::string s) {
@@ -102,41 +253,16 @@ std::string trim_right(std::string s) {
 }  // namespace
 
 ContactRecord make_record(const ContactFields& fields) {
-  ContactRecord record;
-  std::memset(&record, 0, sizeof record);
+  std::vector<std::string> notes;
+  return *RecordFitter(fields, true, &notes).fit();
+}
 
-  const std::string name1 = checked_text(fields, Field::name1, kName1Max);
-  const std::string name2 = checked_text(fields, Field::name2, kName2Max);
-  const std::string company = checked_text(fields, Field::company, kCompanyMax);
-  put_text(record.name1, sizeof record.name1, name1);
-  put_text(record.name2, sizeof record.name2, name2);
-  put_text(record.company, sizeof record.company, company);
-
-  for (int n = 0; n < CONTACT_NUMBERS; ++n) {
-    const Field number = number_field(Field::number1, n);
-    NumberField placed;
-    try {
-      placed = place_number(flatten(fields.get(number)));
-    } catch (const BookError& e) {
-      fail(fields, number, e.what());
-    }
-    std::memcpy(record.number[n], placed.data(), placed.size());
-    record.number[n][CONTACT_NUMBER_CHARS] = '\0';
-    put_text(record.label[n], sizeof record.label[n],
-             checked_text(fields, number_field(Field::label1, n), kLabelMax));
-    put_text(record.ext[n], sizeof record.ext[n],
-             checked_text(fields, number_field(Field::ext1, n), kExtMax));
-    record.pre[n][0] = checked_letter(fields, number_field(Field::pre1, n), 'A', 'H', "pre-dial");
-    record.post[n][0] = checked_letter(fields, number_field(Field::post1, n), 'I', 'P', "post-dial");
+std::optional<ContactRecord> fit_record(const ContactFields& fields, std::vector<std::string>& notes) {
+  try {
+    return RecordFitter(fields, false, &notes).fit();
+  } catch (const RecordFitter::Skipped&) {
+    return std::nullopt;
   }
-  put_text(record.notes, sizeof record.notes, checked_text(fields, Field::notes, kNotesMax));
-
-  if (name1.empty() && name2.empty() && company.empty()) {
-    const FieldOrigin& o = fields.origin(Field::name1);
-    throw BookError((o.line > 0 ? "line " + std::to_string(o.line) + ": " : std::string()) +
-                    "a contact needs a name or a company");
-  }
-  return record;
 }
 
 std::string record_text(const char* field, std::size_t width) {

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "dialer/contact_record.h"
 #include "tools/qvnbook/contact_fields.h"
@@ -29,6 +31,13 @@ inline constexpr std::size_t kKeyMax = 99;
 // field, a number that cannot be placed, a letter of the wrong kind, and a
 // contact with neither a name nor a company.
 ContactRecord make_record(const ContactFields& fields);
+
+// The lenient form of make_record, for import: takes what fits and adds a
+// note for each field it changed (a text cut to its field, characters
+// transliterated, a number regrouped or its extension moved, a number past
+// the fourth or a wrong letter left out). Gives nothing, with a note, for a
+// contact without a name or company.
+std::optional<ContactRecord> fit_record(const ContactFields& fields, std::vector<std::string>& notes);
 
 // The text of a record's field, up to its NUL or the end of the field.
 std::string record_text(const char* field, std::size_t width);

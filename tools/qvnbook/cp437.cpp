@@ -49,7 +49,141 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+// The Latin forms of Latin-1's letters from U+00C0 and Latin Extended-A
+// (U+0100-U+017F); "_" marks a character spelt with two letters.
+constexpr std::string_view kLatin1Forms = "AAAAAA_CEEEEIIIIDNOOOOOxOUUUUY_saaaaaa_ceeeeiiiidnooooo/ouuuuy_y";
+constexpr std::string_view kExtendedAForms =
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi__JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo__RrRrRrSsSsSsSsTtTtTt"
+    "UuUuUuUuUuUuWwYyYZzZzZzs";
+
+std::string latin_form(char32_t cp) {
+  switch (cp) {
+    case 0x00C6: return "AE";
+    case 0x00DE: return "TH";
+    case 0x00E6: return "ae";
+    case 0x00FE: return "th";
+    case 0x0132: return "IJ";
+    case 0x0133: return "ij";
+    case 0x0152: return "OE";
+    case 0x0153: return "oe";
+    case 0x00A9: return "(C)";
+    case 0x00AE: return "(R)";
+    case 0x2122: return "TM";
+    case 0x20AC: return "EUR";
+    case 0x2026: return "...";
+    case 0x2022: return "*";
+    case 0x00A6: return "|";
+    case 0x00D7: return "x";
+  }
+  if (cp >= 0x2010 && cp <= 0x2015) return "-";
+  if (cp >= 0x2018 && cp <= 0x201B) return "'";
+  if (cp >= 0x201C && cp <= 0x201F) return "\"";
+  if (cp >= 0x00C0 && cp <= 0x00FF && kLatin1Forms[cp - 0xC0] != '_') return std::string(1, kLatin1Forms[cp - 0xC0]);
+  if (cp >= 0x0100 && cp <= 0x017F && kExtendedAForms[cp - 0x100] != '_') {
+    return std::string(1, kExtendedAForms[cp - 0x100]);
+  }
+  return {};
+}
+
+// Decodes the UTF-8 sequence at i; false for an invalid one.
+bool decode(std::string_view utf8, std::size_t i, char32_t& cp, int& extra) {
+  const auto lead = static_cast<std::uint8_t>(utf8[i]);
+  extra = 0;
+  if (lead < 0x80) {
+    cp = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = lead & 0x07;
+  } else {
+    return false;
+  }
+  for (int k = 1; k <= extra; ++k) {
+    if (i + k >= utf8.size()) return false;
+    const auto cont = static_cast<std::uint8_t>(utf8[i + k]);
+    if ((cont & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (cont & 0x3F);
+  }
+  // Overlong forms would let one character hide behind another.
+  static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+  return cp >= kMinimum[extra] && cp <= 0x10FFFF;
+}
+
 }  // namespace
+
+std::string latin1_to_utf8(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size());
+  for (char c : latin1) append_utf8(out, static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::size_t utf8_fault(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp = 0;
+    int extra = 0;
+    if (!decode(text, i, cp, extra)) return i;
+    i += 1 + extra;
+  }
+  return std::string_view::npos;
+}
+
+Cp437Fit utf8_to_cp437_fitted(std::string_view utf8) {
+  Cp437Fit fit;
+  fit.text.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp = 0;
+    int extra = 0;
+    if (!decode(utf8, i, cp, extra)) {
+      fit.text += '?';
+      fit.lost = true;
+      ++i;
+      continue;
+    }
+    i += 1 + extra;
+    if (const auto byte = to_cp437(cp)) {
+      fit.text += *byte;
+      continue;
+    }
+    // Combining accents (U+0300-U+036F) follow a letter already written.
+    if (cp >= 0x0300 && cp <= 0x036F) {
+      fit.transliterated = true;
+      continue;
+    }
+    const std::string form = latin_form(cp);
+    if (form.empty()) {
+      fit.text += '?';
+      fit.lost = true;
+    } else {
+      fit.text += form;
+      fit.transliterated = true;
+    }
+  }
+  return fit;
+}
+
+std::string_view key_letter(char c) {
+  switch (static_cast<std::uint8_t>(c)) {
+    case 0x80: case 0x87: return "C";
+    case 0x81: case 0x96: case 0x97: case 0x9A: case 0xA3: return "U";
+    case 0x82: case 0x88: case 0x89: case 0x8A: case 0x90: return "E";
+    case 0x83: case 0x84: case 0x85: case 0x86: case 0x8E: case 0x8F: case 0xA0: return "A";
+    case 0x8B: case 0x8C: case 0x8D: case 0xA1: return "I";
+    case 0x91: case 0x92: return "AE";
+    case 0x93: case 0x94: case 0x95: case 0x99: case 0xA2: return "O";
+    case 0x98: return "Y";
+    case 0xA4: case 0xA5: return "N";
+    case 0xE1: return "SS";
+  }
+  return {};
+}
 
 Cp437Text utf8_to_cp437(std::string_view utf8) {
   const Cp437Text invalid{{}, "not valid UTF-8"};
@@ -85,10 +219,11 @@ Cp437Text utf8_to_cp437(std::string_view utf8) {
     if (cp < kMinimum[extra]) return invalid;
     const auto byte = to_cp437(cp);
     if (!byte) {
-      std::string shown(utf8.substr(i, 1 + extra));
+      // The message stays in code page 437 like every other: the code point
+      // names the character.
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-      return {{}, "the character " + shown + " (" + code + ") has no code page 437 form"};
+      return {{}, std::string("the character ") + code + " has no code page 437 form"};
     }
     out += *byte;
     i += 1 + extra;

@@ -76,6 +76,139 @@ NumberField place_number(std::string_view text) {
   return field;
 }
 
+namespace {
+
+bool is_separator(char c) {
+  return c == ' ' || c == '\t' || c == '-' || c == '.' || c == '(' || c == ')' || c == '/';
+}
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Finds an extension mark ("ext", "ext.", "x", or "#" after a blank) followed
+// by digits up to the end; gives the digits and cuts them and the mark off.
+std::string take_extension(std::string& text) {
+  std::size_t end = text.size();
+  while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  std::size_t digits = end;
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1]))) --digits;
+  if (digits == end) return {};
+  std::size_t mark = digits;
+  while (mark > 0 && (text[mark - 1] == ' ' || text[mark - 1] == '.' || text[mark - 1] == ':')) --mark;
+  std::size_t start = std::string::npos;
+  if (mark >= 3 && lower(text[mark - 3]) == 'e' && lower(text[mark - 2]) == 'x' && lower(text[mark - 1]) == 't') {
+    start = mark - 3;
+  } else if (mark >= 1 && lower(text[mark - 1]) == 'x') {
+    start = mark - 1;
+  } else if (mark >= 2 && text[mark - 1] == '#' && text[mark - 2] == ' ') {
+    start = mark - 1;
+  }
+  // The mark ends the number: "ext" must not be the end of a word.
+  if (start == std::string::npos || start == 0 || std::isalpha(static_cast<unsigned char>(text[start - 1]))) return {};
+  std::string extension = text.substr(digits, end - digits);
+  text.erase(start);
+  return extension;
+}
+
+std::string shown_groups(const NumberField& field) {
+  std::string out;
+  for (const GroupSlot slot : kSlots) {
+    std::string group(field.begin() + slot.start, field.begin() + slot.start + slot.width);
+    group.erase(group.find_last_not_of(' ') + 1);
+    if (!group.empty()) out += (out.empty() ? "" : " ") + group;
+  }
+  return out;
+}
+
+}  // namespace
+
+FittedNumber fit_number(std::string_view given) {
+  FittedNumber fitted;
+  std::string text(given);
+  fitted.extension = take_extension(text);
+  try {
+    fitted.field = place_number(text);
+    return fitted;
+  } catch (const BookError&) {
+  }
+
+  std::string start = text.substr(std::min(text.size(), text.find_first_not_of(" \t")));
+  if (!start.empty() && start.front() == '+') start.erase(0, 1);
+  // Parts, each with whether a blank (not a dash or dot) came before it:
+  // only parts that the writer joined may share a group.
+  std::vector<std::string> parts(1);
+  std::vector<bool> after_blank(1, false);
+  bool blank_seen = false;
+  bool dropped_characters = false;
+  for (char c : start) {
+    if (c == 'w' || c == 'p' || c == 't') c = static_cast<char>(std::toupper(c));
+    if (is_separator(c)) {
+      blank_seen |= c == ' ' || c == '\t';
+      if (!parts.back().empty()) {
+        parts.emplace_back();
+        after_blank.push_back(false);
+      }
+    } else if (is_dial_character(c)) {
+      if (parts.back().empty()) after_blank.back() = blank_seen;
+      blank_seen = false;
+      parts.back() += c;
+    } else {
+      dropped_characters = true;
+    }
+  }
+  if (parts.back().empty()) {
+    parts.pop_back();
+    after_blank.pop_back();
+  }
+  fitted.field.fill(' ');
+  if (parts.empty()) {
+    fitted.dropped = true;
+    fitted.change = "nothing in it can be dialled; left out";
+    return fitted;
+  }
+
+  // Parts joined from the right into each group's positions.
+  bool placed = true;
+  std::vector<std::string> groups;
+  std::size_t next = parts.size();
+  for (std::size_t slot = kSlots.size(); slot-- > 0 && next > 0;) {
+    std::string group = parts[--next];
+    if (group.size() > kSlots[slot].width) {
+      ++next;
+      break;
+    }
+    while (next > 0 && !after_blank[next] && group.size() + parts[next - 1].size() <= kSlots[slot].width) {
+      group.insert(0, parts[--next]);
+    }
+    groups.insert(groups.begin(), group);
+  }
+  if (next > 0) placed = false;
+  if (placed) {
+    fitted.field = place_number([&] {
+      std::string joined;
+      for (const auto& g : groups) joined += (joined.empty() ? "" : " ") + g;
+      return joined;
+    }());
+  } else {
+    std::string all;
+    for (const auto& p : parts) all += p;
+    if (all.size() > fitted.field.size()) {
+      fitted.dropped = true;
+      fitted.change = "too long for the 21 positions of a number; left out";
+      return fitted;
+    }
+    // The characters from the right, each group's positions filled in turn.
+    std::size_t left = all.size();
+    for (std::size_t slot = kSlots.size(); slot-- > 0 && left > 0;) {
+      const std::size_t take = std::min(left, kSlots[slot].width);
+      std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(left - take), take, fitted.field.begin() + kSlots[slot].start);
+      left -= take;
+    }
+  }
+  fitted.change = std::string(dropped_characters ? "characters that cannot be dialled dropped; " : "") +
+                  "stored as " + shown_groups(fitted.field);
+  return fitted;
+}
+
 std::string format_phone(const NumberField& field) {
   std::string display(25, ' ');
   if (std::all_of(field.begin(), field.end(), [](char c) { return c == ' ' || c == '\t'; })) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string>
 #include <string_view>
 
 namespace qvnbook {
@@ -22,6 +23,21 @@ using NumberField = std::array<char, 21>;
 // its positions, a fifth group or any other character. A blank text gives 21
 // blanks.
 NumberField place_number(std::string_view text);
+
+// What a lenient import makes of a number that place_number refuses.
+struct FittedNumber {
+  NumberField field{};
+  std::string extension;  // an "ext 42", "x42" or " #42" part, without its mark
+  std::string change;     // what was changed, empty when nothing was
+  bool dropped = false;   // nothing dialable could be kept
+};
+
+// Takes an extension part off the end; then, when the groups do not fit,
+// splits the number at its dashes, dots, brackets and blanks and joins the
+// parts from the right into the positions 15-21, 9-14, 4-8 and 1-3, or, when
+// that fails, fills those positions with its characters from the right.
+// Characters that cannot be dialled are dropped.
+FittedNumber fit_number(std::string_view text);
 
 // The 25-character form in which the dialer shows a number field: the groups
 // right-aligned, one blank between groups and one more for each empty group,

@@ -1,6 +1,8 @@
 #include "tools/qvnbook/qvnbook_tool.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -13,7 +15,9 @@
 #include "tools/qvnbook/contact_source.h"
 #include "tools/qvnbook/contact_view.h"
 #include "tools/qvnbook/cp437.h"
+#include "tools/qvnbook/contact_export.h"
 #include "tools/qvnbook/host_file.h"
+#include "tools/qvnbook/book_text.h"
 
 namespace qvnbook {
 namespace {
@@ -29,32 +33,42 @@ constexpr const char* kOverview =
     "  list DIR           list the contacts in index order\n"
     "  show DIR KEY       show one contact as the dialer shows it\n"
     "  check DIR          check both indexes and the contacts they point at\n"
+    "  config DIR         show or change the settings of QUORV.CFG\n"
+    "  export DIR FILE    write the contacts to a CSV or vCard file\n"
+    "  compact DIR        drop deleted records and rebuild both indexes\n"
     "\n"
     "Run \"qvnbook COMMAND --help\" for the options of a command;\n"
     "\"qvnbook --version\" shows the version.\n";
 
+constexpr const char* kSettingsHelp =
+    "  --port N         the modem's serial port, 1 to 4 (default 1)\n"
+    "  --init TEXT      modem init string, up to 24 characters (ATE0Q0M1X4V1)\n"
+    "  --prefix TEXT    dial prefix, up to 4 characters (ATDT)\n"
+    "  --order ORDER    browse in name or company order (name)\n"
+    "  --log, --no-log  log calls in QUORV.LOG or not (not)\n"
+    "  --pre X=TEXT     pre-dial string of the letter X, A to H, up to 24 characters\n"
+    "  --post X=TEXT    post-dial string of the letter X, I to P, up to 24 characters\n"
+    "--pre and --post may be given once for each letter.\n";
+
 constexpr const char* kImportHelp =
     "usage: qvnbook import FILE DIR [options]\n"
     "Reads FILE and writes a new address book in DIR (made when missing). FILE is\n"
-    "vCard 3.0 or 4.0 when it begins with BEGIN:VCARD or is named *.vcf, else CSV\n"
-    "whose header row names its columns, in any order and case:\n"
+    "vCard 2.1, 3.0 or 4.0 when it begins with BEGIN:VCARD or is named *.vcf, else\n"
+    "CSV whose header row names its columns, in any order and case:\n"
     "  name1 name2 company number1-4 ext1-4 label1-4 pre1-4 post1-4 notes\n"
+    "or the usual column names of phone and mail program exports (First Name,\n"
+    "Last Name, Organization, Mobile Phone, ...); other columns are ignored.\n"
     "name1 is the first name (14 characters), name2 the family name (33), company\n"
     "45, label a number's short text (5), ext its extension (4), notes 106. A number\n"
     "is up to four groups separated by blanks, such as 1 212 555-1234. pre is a\n"
     "pre-dial letter A-H, post a post-dial letter I-P, Z asks when dialling.\n"
-    "Nothing is written when any contact is in error.\n"
+    "What does not fit is fitted and said, one warning per contact and field: texts\n"
+    "cut, characters outside code page 437 written in Latin letters, numbers\n"
+    "regrouped, extensions (ext, x, #) moved, numbers past the fourth left out.\n"
     "\n"
+    "  --strict         refuse the whole file on any such fault; nothing is written\n"
     "  --force          replace the address book that DIR holds\n"
-    "  --charset NAME   utf8 (the default) or cp437: the characters of a CSV file\n"
-    "  --port N         the modem's serial port, 1 to 4 (default 1)\n"
-    "  --init TEXT      modem init string, up to 24 characters (ATE0Q0M1X4V1)\n"
-    "  --prefix TEXT    dial prefix, up to 4 characters (ATDT)\n"
-    "  --order C|N      browse in company (C) or name (N) order (N)\n"
-    "  --log L|N        log calls (L) or not (N) (N)\n"
-    "  --pre X=TEXT     pre-dial string of the letter X, A to H, up to 24 characters\n"
-    "  --post X=TEXT    post-dial string of the letter X, I to P, up to 24 characters\n"
-    "--pre and --post may be given once for each letter.\n";
+    "  --charset NAME   utf8 (the default), latin1 or cp437: the characters of a CSV\n";
 
 constexpr const char* kAddHelp =
     "usage: qvnbook add DIR [fields]\n"
@@ -71,6 +85,22 @@ constexpr const char* kDeleteHelp =
     "needed), from both indexes. Its record in QUORV.DAT is overwritten with zeros\n"
     "and stays in place, so that no other contact moves. When several contacts\n"
     "have the key, --record N (the number that list shows) says which one.\n";
+
+constexpr const char* kConfigHelp =
+    "usage: qvnbook config DIR [options]\n"
+    "Without options, shows the settings of QUORV.CFG; with options, changes them:\n";
+
+constexpr const char* kExportHelp =
+    "usage: qvnbook export DIR FILE [--format csv|vcard]\n"
+    "Writes the live contacts, in the order of QUORV.DAT, to FILE in UTF-8: vCard\n"
+    "3.0 when FILE is named *.vcf or *.vcard, else CSV with the import's columns,\n"
+    "which qvnbook import reads back to the same contacts. vCard has no place for\n"
+    "the pre-dial and post-dial letters.\n";
+
+constexpr const char* kCompactHelp =
+    "usage: qvnbook compact DIR\n"
+    "Writes QUORV.DAT anew without the records of deleted contacts, which moves\n"
+    "the contacts after them, and rebuilds QUORV.IDX and QUORV.CDX.\n";
 
 constexpr const char* kListHelp =
     "usage: qvnbook list DIR [--order name|company]\n"
@@ -100,8 +130,8 @@ std::string from_argument(const std::string& option, const std::string& text) {
 
 BrowseOrder order_option(const CommandLine& line) {
   const auto value = line.value("--order");
-  if (!value || *value == "name" || *value == "N" || *value == "n") return BrowseOrder::name;
-  if (*value == "company" || *value == "C" || *value == "c") return BrowseOrder::company;
+  if (!value || *value == "name") return BrowseOrder::name;
+  if (*value == "company") return BrowseOrder::company;
   throw UsageError("--order: give name or company");
 }
 
@@ -194,64 +224,184 @@ std::string require_dir(const CommandLine& line, std::size_t words) {
   return line.words()[0];
 }
 
-int do_import(const CommandLine& line, std::ostream& out, std::ostream&) {
-  if (line.words().size() != 2) throw UsageError("give the FILE to read and the DIR to write");
-  const std::string& file = line.words()[0];
-  const std::string& dir = line.words()[1];
-
+ConfigSettings settings_from(const CommandLine& line) {
   ConfigSettings settings;
   settings.port = line.value("--port");
   settings.init = line.value("--init");
   settings.prefix = line.value("--prefix");
   settings.order = line.value("--order");
-  settings.log = line.value("--log");
+  if (line.has("--log") && line.has("--no-log")) throw UsageError("give --log or --no-log, not both");
+  if (line.has("--log")) settings.log = true;
+  if (line.has("--no-log")) settings.log = false;
   for (const char* option : {"--pre", "--post"}) {
     for (const std::string& value : line.values(option)) settings.set_dial_string(option, value);
   }
-  ConfigRecord config;
+  return settings;
+}
+
+ConfigRecord config_from(const CommandLine& line, const ConfigRecord& base) {
   try {
-    config = make_config(settings);
+    return make_config(settings_from(line), base);
   } catch (const UsageError&) {
     throw;
   } catch (const BookError& e) {
     throw UsageError(e.what());
   }
+}
+
+// Warnings of an import: the first ones as they come, then only counted.
+class WarningLog {
+ public:
+  WarningLog(std::ostream& err, std::string head) : err_(err), head_(std::move(head)) {}
+  void add(const std::string& cp437) {
+    if (++count_ <= kShown) err_ << head_ << utf8(cp437) << '\n';
+  }
+  void finish() {
+    if (count_ > kShown) err_ << head_ << "... and " << with_commas(count_ - kShown) << " more\n";
+  }
+  std::size_t count() const { return count_; }
+
+ private:
+  static constexpr std::size_t kShown = 20;
+  static std::string with_commas(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+  }
+  std::ostream& err_;
+  std::string head_;
+  std::size_t count_ = 0;
+};
+
+int do_import(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (line.words().size() != 2) throw UsageError("give the FILE to read and the DIR to write");
+  const std::string& file = line.words()[0];
+  const std::string& dir = line.words()[1];
+  const ConfigRecord config = config_from(line, config_default);
+  const bool strict = line.has("--strict");
 
   Charset charset = Charset::utf8;
   if (const auto name = line.value("--charset")) {
     if (*name == "cp437") {
       charset = Charset::cp437;
+    } else if (*name == "latin1" || *name == "iso-8859-1") {
+      charset = Charset::latin1;
     } else if (*name != "utf8" && *name != "utf-8") {
-      throw UsageError("--charset: give utf8 or cp437");
+      throw UsageError("--charset: give utf8, latin1 or cp437");
     }
   }
 
-  const std::string text = read_whole_file(file, file);
-  std::vector<ContactFields> fields;
+  const std::string raw = read_whole_file(file, file);
+  const bool vcard = detect_format(file, raw) == SourceFormat::vcard;
+  std::string text;
+  std::unique_ptr<CsvReader> csv;
+  std::unique_ptr<VcardReader> cards;
+  WarningLog warnings(err, "qvnbook import: " + file + ": ");
   try {
-    fields = detect_format(file, text) == SourceFormat::vcard ? read_vcard(text) : read_csv(text, charset);
+    text = vcard ? std::string() : text_as_utf8(raw, charset);
+    if (vcard) {
+      cards = std::make_unique<VcardReader>(raw);
+    } else {
+      csv = std::make_unique<CsvReader>(text, strict);
+      if (!csv->ignored_columns().empty()) {
+        std::string names;
+        for (const auto& n : csv->ignored_columns()) names += (names.empty() ? "" : ", ") + in_quotes(n);
+        warnings.add("line 1: columns not read: " + names);
+      }
+    }
   } catch (const BookError& e) {
     throw BookError(file + ": " + e.what() + "; nothing was written");
   }
 
-  std::vector<ContactRecord> records;
   std::vector<std::string> problems;
-  for (const auto& contact : fields) {
-    try {
-      records.push_back(make_record(contact));
-    } catch (const BookError& e) {
-      problems.push_back(e.what());
+  std::size_t skipped = 0;
+  const auto next_contact = [&](ContactRecord& record) {
+    while (true) {
+      std::optional<ContactFields> fields;
+      try {
+        fields = vcard ? cards->next() : csv->next();
+      } catch (const BookError& e) {
+        throw BookError(file + ": " + e.what() + "; nothing was written");
+      }
+      if (!fields) break;
+      if (strict) {
+        try {
+          record = make_record(*fields);
+          if (problems.empty()) return true;
+        } catch (const BookError& e) {
+          problems.push_back(e.what());
+        }
+        continue;
+      }
+      std::vector<std::string> notes;
+      const auto fitted = fit_record(*fields, notes);
+      for (const auto& note : notes) warnings.add(note);
+      if (fitted) {
+        record = *fitted;
+        return true;
+      }
+      ++skipped;
+    }
+    if (!problems.empty()) {
+      std::string message = file + ": " + std::to_string(problems.size()) +
+                            (problems.size() == 1 ? " contact is" : " contacts are") + " in error; nothing was written";
+      for (std::size_t i = 0; i < problems.size() && i < 20; ++i) message += "\n  " + utf8(problems[i]);
+      if (problems.size() > 20) message += "\n  ... and " + std::to_string(problems.size() - 20) + " more";
+      throw BookError(message);
+    }
+    return false;
+  };
+  const std::size_t written = AddressBook(dir).create(config, next_contact, line.has("--force"));
+  warnings.finish();
+  out << written << (written == 1 ? " contact" : " contacts") << " written to " << dir;
+  if (skipped > 0) out << ", " << skipped << " skipped";
+  if (warnings.count() > 0) out << "; " << warnings.count() << (warnings.count() == 1 ? " warning" : " warnings");
+  out << '\n';
+  return 0;
+}
+
+int do_config(const CommandLine& line, std::ostream& out, std::ostream&) {
+  AddressBook book(require_dir(line, 1));
+  const ConfigRecord before = book.config();
+  const ConfigRecord after = config_from(line, before);
+  if (std::memcmp(&before, &after, sizeof before) != 0) book.set_config(after);
+  out << utf8(describe_config(after));
+  return 0;
+}
+
+int do_export(const CommandLine& line, std::ostream& out, std::ostream&) {
+  if (line.words().size() != 2) throw UsageError("give the DIR of the address book and the FILE to write");
+  AddressBook book(line.words()[0]);
+  const std::string& file = line.words()[1];
+  ExportFormat format = export_format_for(file);
+  if (const auto name = line.value("--format")) {
+    if (*name == "csv") {
+      format = ExportFormat::csv;
+    } else if (*name == "vcard" || *name == "vcf") {
+      format = ExportFormat::vcard;
+    } else {
+      throw UsageError("--format: give csv or vcard");
     }
   }
-  if (!problems.empty()) {
-    std::string message = file + ": " + std::to_string(problems.size()) +
-                          (problems.size() == 1 ? " contact is" : " contacts are") +
-                          " in error; nothing was written";
-    for (const auto& p : problems) message += "\n  " + utf8(p);
-    throw BookError(message);
+  const auto contacts = book.records();
+  OutputFile output(file, OutputFile::Mode::truncate, file);
+  if (format == ExportFormat::csv) output.write(csv_header().data(), csv_header().size());
+  std::size_t written = 0;
+  for (const ContactRecord& contact : contacts) {
+    if (is_erased(contact)) continue;
+    const std::string text = format == ExportFormat::csv ? csv_row(contact) : vcard_of(contact);
+    output.write(text.data(), text.size());
+    ++written;
   }
-  AddressBook(dir).create(config, records, line.has("--force"));
-  out << records.size() << (records.size() == 1 ? " contact" : " contacts") << " written to " << dir << '\n';
+  output.close_durably();
+  out << written << (written == 1 ? " contact" : " contacts") << " written to " << file << '\n';
+  return 0;
+}
+
+int do_compact(const CommandLine& line, std::ostream& out, std::ostream&) {
+  AddressBook book(require_dir(line, 1));
+  const std::size_t dropped = book.compact();
+  out << dropped << (dropped == 1 ? " deleted record" : " deleted records") << " dropped; both indexes rebuilt\n";
   return 0;
 }
 
@@ -261,7 +411,7 @@ int do_add(const CommandLine& line, std::ostream& out, std::ostream&) {
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     const Field f = static_cast<Field>(i);
     const std::string option = "--" + std::string(field_name(f));
-    fields.set(f, from_argument(option, line.value(option).value_or("")), {0, option});
+    fields.set(f, line.value(option).value_or(""), {0, option});
   }
   ContactRecord contact;
   try {
@@ -332,11 +482,18 @@ std::vector<Command> commands() {
   const OptionSpec record{"--record", true};
   auto add_options = field_options();
   add_options.push_back(help);
+  const std::vector<OptionSpec> settings = {{"--port", true},  {"--init", true},        {"--prefix", true},
+                                            order,             {"--log", false},        {"--no-log", false},
+                                            {"--pre", true, true}, {"--post", true, true}};
+  auto import_options = settings;
+  import_options.insert(import_options.end(), {help, {"--force", false}, {"--strict", false}, {"--charset", true}});
+  auto config_options = settings;
+  config_options.push_back(help);
   return {
-      {"import", kImportHelp,
-       {help, {"--force", false}, {"--charset", true}, {"--port", true}, {"--init", true}, {"--prefix", true},
-        order, {"--log", true}, {"--pre", true, true}, {"--post", true, true}},
-       do_import},
+      {"import", kImportHelp, import_options, do_import},
+      {"config", kConfigHelp, config_options, do_config},
+      {"export", kExportHelp, {help, {"--format", true}}, do_export},
+      {"compact", kCompactHelp, {help}, do_compact},
       {"add", kAddHelp, add_options, do_add},
       {"delete", kDeleteHelp, {help, record}, do_delete},
       {"list", kListHelp, {help, order}, do_list},
@@ -366,6 +523,7 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const CommandLine line({args.begin() + 1, args.end()}, command->options);
     if (line.has("--help")) {
       out << command->help;
+      if (command->run == do_import || command->run == do_config) out << kSettingsHelp;
       return 0;
     }
     return command->run(line, out, err);

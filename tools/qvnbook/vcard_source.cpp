@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <optional>
 
 #include "tools/qvnbook/book_error.h"
@@ -25,26 +26,67 @@ struct ContentLine {
   std::string value;
 };
 
-std::vector<std::pair<int, std::string>> unfold(std::string_view text) {
-  std::vector<std::pair<int, std::string>> lines;
-  int number = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    auto end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view physical = text.substr(pos, end - pos);
-    if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
-    pos = end + 1;
-    ++number;
-    // A line that starts with a blank or a tab continues the one before.
-    if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && !lines.empty()) {
-      lines.back().second.append(physical.substr(1));
-    } else if (!physical.empty()) {
-      lines.emplace_back(number, std::string(physical));
+// The logical lines of a vCard file, one at a time: a physical line that
+// starts with a blank or a tab continues the one before, and so does the
+// line after a quoted-printable value that ends in "=" (version 2.1).
+class LineSource {
+ public:
+  explicit LineSource(std::string_view text) : text_(text) {}
+
+  std::optional<std::pair<int, std::string>> next() {
+    std::optional<std::pair<int, std::string>> line;
+    while (physical_ready() || pos_ < text_.size()) {
+      if (!physical_ready()) read_physical();
+      std::string_view p = physical_;
+      if (p.empty()) {
+        consume();
+        continue;
+      }
+      if (!line) {
+        line.emplace(physical_line_, std::string(p));
+        consume();
+      } else if (soft_break(line->second)) {
+        line->second.pop_back();
+        line->second.append(p);
+        consume();
+      } else if (p[0] == ' ' || p[0] == '\t') {
+        line->second.append(p.substr(1));
+        consume();
+      } else {
+        break;
+      }
     }
+    return line;
   }
-  return lines;
-}
+
+ private:
+  static bool soft_break(const std::string& line) {
+    if (line.empty() || line.back() != '=') return false;
+    const auto colon = line.find(':');
+    std::string head = line.substr(0, colon);
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    return head.find("QUOTED-PRINTABLE") != std::string::npos;
+  }
+  bool physical_ready() const { return ready_; }
+  void read_physical() {
+    auto end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    physical_ = text_.substr(pos_, end - pos_);
+    if (!physical_.empty() && physical_.back() == '\r') physical_.remove_suffix(1);
+    pos_ = end + 1;
+    physical_line_ = ++number_;
+    ready_ = true;
+  }
+  void consume() { ready_ = false; }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int number_ = 0;
+  std::string_view physical_;
+  int physical_line_ = 0;
+  bool ready_ = false;
+};
 
 // Splits at a separator outside double quotes.
 std::vector<std::string> split_unquoted(std::string_view s, char separator) {
@@ -92,6 +134,51 @@ ContentLine parse_line(int line, const std::string& text) {
     }
   }
   return content;
+}
+
+std::string param(const ContentLine& line, const std::string& name) {
+  for (const auto& [n, v] : line.params) {
+    if (n == name) return lower(v);
+  }
+  return {};
+}
+
+bool has_type(const ContentLine& line, const std::string& type) {
+  for (const auto& [n, v] : line.params) {
+    if (n == "type" && lower(v) == type) return true;
+  }
+  return false;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The raw value in UTF-8: version 2.1 may give it quoted-printable and in
+// another character set.
+std::string decoded_value(const ContentLine& line) {
+  std::string value = line.value;
+  if (param(line, "encoding") == "quoted-printable" || has_type(line, "quoted-printable")) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '=' && i + 2 < value.size() + 0 && hex_digit(value[i + 1]) >= 0 && hex_digit(value[i + 2]) >= 0) {
+        out += static_cast<char>(hex_digit(value[i + 1]) * 16 + hex_digit(value[i + 2]));
+        i += 2;
+      } else {
+        out += value[i];
+      }
+    }
+    value = std::move(out);
+  }
+  const std::string charset = param(line, "charset");
+  if (charset == "iso-8859-1" || charset == "latin1" || charset == "windows-1252") return latin1_to_utf8(value);
+  if (utf8_fault(value) != std::string::npos) {
+    throw BookError("line " + std::to_string(line.line) + ": not valid UTF-8");
+  }
+  return value;
 }
 
 // Undoes the escapes of a text value: \\ \; \, and \n (or \N) for a line
@@ -199,43 +286,44 @@ class CardBuilder {
   void take(const ContentLine& line) {
     if (line.name == "version") {
       const std::string v = trimmed(line.value);
-      if (v != "3.0" && v != "4.0") {
+      if (v != "2.1" && v != "3.0" && v != "4.0") {
         throw BookError("line " + std::to_string(line.line) + ": vCard version " + in_quotes(v) +
-                        " is not read; versions 3.0 and 4.0 are");
+                        " is not read; versions 2.1, 3.0 and 4.0 are");
       }
     } else if (line.name == "n") {
-      auto parts = unescape_list(line.value, ';');
+      auto parts = unescape_list(decoded_value(line), ';');
       parts.resize(std::max<std::size_t>(parts.size(), 2));
-      family_ = {line.line, text(line, parts[0])};
-      given_ = {line.line, text(line, parts[1])};
+      family_ = {line.line, parts[0]};
+      given_ = {line.line, parts[1]};
     } else if (line.name == "fn") {
-      full_ = {line.line, text(line, unescape(line.value))};
+      full_ = {line.line, unescape(decoded_value(line))};
     } else if (line.name == "org") {
-      set(Field::company, line, trimmed(unescape_list(line.value, ';').front()), "ORG");
+      set(Field::company, line, trimmed(unescape_list(decoded_value(line), ';').front()), "ORG");
     } else if (line.name == "note") {
-      std::string note = text(line, unescape(line.value));
+      std::string note = unescape(decoded_value(line));
       const std::string& before = contact_.get(Field::notes);
       if (!before.empty()) note = before + " " + note;
       set(Field::notes, line, note, "NOTE");
     } else if (line.name == "tel") {
-      if (tels_ == 4) {
-        throw BookError("line " + std::to_string(line.line) +
-                        ": a contact has at most four numbers; this is its fifth TEL");
-      }
-      const TelValue tel = tel_value(line);
-      set(number_field(Field::number1, tels_), line, text(line, tel.number), "TEL");
-      set(number_field(Field::ext1, tels_), line, text(line, tel.ext), "TEL ext");
-      set(number_field(Field::label1, tels_), line, label_for(line), "TEL TYPE");
-      ++tels_;
+      ContentLine decoded = line;
+      decoded.value = decoded_value(line);
+      const TelValue tel = tel_value(decoded);
+      contact_.add_number({tel.number, label_for(line), tel.ext, {line.line, "TEL"}});
     }
   }
 
   ContactFields finish() {
-    if (!trimmed(family_.second).empty() || !trimmed(given_.second).empty()) {
+    const bool has_n = !trimmed(family_.second).empty() || !trimmed(given_.second).empty();
+    const std::string full = trimmed(full_.second);
+    const bool has_fn = !full.empty() && full != trimmed(contact_.get(Field::company));
+    // A name in a script without a Latin form is taken from the other of N
+    // and FN when that one has it.
+    const bool n_fits = !utf8_to_cp437_fitted(family_.second + given_.second).lost;
+    const bool fn_fits = !utf8_to_cp437_fitted(full).lost;
+    if (has_n && (n_fits || !has_fn || !fn_fits)) {
       contact_.set(Field::name1, trimmed(given_.second), {given_.first, "N (given name)"});
       contact_.set(Field::name2, trimmed(family_.second), {family_.first, "N (family name)"});
-    } else if (const std::string full = trimmed(full_.second);
-               !full.empty() && full != trimmed(contact_.get(Field::company))) {
+    } else if (has_fn) {
       // Without N the formatted name is taken apart at its last blank.
       const auto blank = full.find_last_of(' ');
       if (blank == std::string::npos) {
@@ -249,30 +337,28 @@ class CardBuilder {
   }
 
  private:
-  static std::string text(const ContentLine& line, const std::string& utf8) {
-    auto converted = utf8_to_cp437(utf8);
-    if (!converted.ok()) {
-      throw BookError("line " + std::to_string(line.line) + ": " + converted.problem);
-    }
-    return converted.text;
-  }
-
   void set(Field f, const ContentLine& line, std::string value, const char* property) {
     contact_.set(f, std::move(value), {line.line, property});
   }
 
   ContactFields contact_;
   std::pair<int, std::string> family_, given_, full_;
-  int tels_ = 0;
 };
 
 }  // namespace
 
-std::vector<ContactFields> read_vcard(std::string_view text) {
-  text = text_of_file(text);
-  std::vector<ContactFields> contacts;
+struct VcardReader::State {
+  explicit State(std::string_view text) : lines(text) {}
+  LineSource lines;
+};
+
+VcardReader::VcardReader(std::string_view text) : state_(std::make_unique<State>(text_of_file(text))) {}
+VcardReader::~VcardReader() = default;
+
+std::optional<ContactFields> VcardReader::next() {
   std::optional<CardBuilder> card;
-  for (const auto& [number, raw] : unfold(text)) {
+  while (auto next = state_->lines.next()) {
+    const auto& [number, raw] = *next;
     if (raw.find_first_not_of(" \t") == std::string::npos) continue;
     const ContentLine line = parse_line(number, raw);
     const std::string value = lower(trimmed(line.value));
@@ -281,8 +367,7 @@ std::vector<ContactFields> read_vcard(std::string_view text) {
       card.emplace(number);
     } else if (line.name == "end" && value == "vcard") {
       if (!card) throw BookError("line " + std::to_string(number) + ": END:VCARD without BEGIN:VCARD");
-      contacts.push_back(card->finish());
-      card.reset();
+      return card->finish();
     } else if (!card) {
       throw BookError("line " + std::to_string(number) + ": a property outside BEGIN:VCARD and END:VCARD");
     } else {
@@ -290,6 +375,13 @@ std::vector<ContactFields> read_vcard(std::string_view text) {
     }
   }
   if (card) throw BookError("the last vCard has no END:VCARD");
+  return std::nullopt;
+}
+
+std::vector<ContactFields> read_vcard(std::string_view text) {
+  VcardReader reader(text);
+  std::vector<ContactFields> contacts;
+  while (auto contact = reader.next()) contacts.push_back(std::move(*contact));
   return contacts;
 }
 

@@ -1,0 +1,178 @@
+// What an import takes from the files of phones and mail programs, and the
+// commands that work on a whole book: config, export, compact.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "dialer/config_record.h"
+#include "test_support.h"
+#include "tools/qvnbook/address_book.h"
+
+namespace qvnbook {
+namespace {
+
+using testing::file_bytes;
+using testing::run;
+using testing::ScratchDir;
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A phone's export: five numbers, an extension, numbers with one long group,
+// a long note, letters outside code page 437, a name with no Latin form
+// beside one that has it, and a card with nothing but such a name.
+const char* const kPhoneExport =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Kowalski;\xC5\x81ukasz;;;\r\nORG:M\xC3\xBCller & S\xC3\xB6hne\r\n"
+    "TEL;TYPE=WORK:+1 212-555-0100 ext. 42\r\nTEL;TYPE=CELL:212-555-1234\r\nTEL;TYPE=HOME:212.555.0123\r\n"
+    "TEL:555-0001\r\nTEL:555-0002\r\n"
+    "NOTE:A note much longer than the hundred and six characters that the record holds, so its end is cut "
+    "off somewhere around here\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2;;;;\r\nFN:Ivan Ivanov\r\n"
+    "TEL:555-0003\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xE5\xB1\xB1\xE7\x94\xB0\r\nTEL:555-0004\r\nEND:VCARD\r\n";
+
+class BookImport : public ::testing::Test {
+ protected:
+  std::string show(const std::string& key) {
+    const auto shown = run({"show", book_, key});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    return shown.out;
+  }
+  ScratchDir dir_;
+  std::string book_ = dir_ / "book";
+};
+
+TEST_F(BookImport, APhoneExportImportsWithOneWarningPerContactAndField) {
+  const auto result = run({"import", dir_.write("phone.vcf", kPhoneExport), book_});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "2 contacts written to " + book_ + ", 1 skipped; 8 warnings\n");
+  const auto warnings = lines_of(result.err);
+  EXPECT_EQ(warnings.size(), 8u) << result.err;
+  for (const char* said : {"line 3, N (given name): characters outside code page 437; stored as \"Lukasz\"",
+                           "line 5, TEL: the extension 42 moved to its own field; stored as 1 212 5550100",
+                           "line 6, TEL: \"212-555-1234\" does not fit its groups; stored as 212 5551234",
+                           "line 9, TEL: a contact has at most four numbers; this is its fifth; left out",
+                           "line 10, NOTE: ", "is 121 characters long; the field holds 106; cut to 106",
+                           "line 20: skipped: its name has no Latin form and it has no company"}) {
+    EXPECT_TRUE(mentions(result.err, said)) << said << "\n" << result.err;
+  }
+  EXPECT_EQ(run({"check", book_}).status, 0);
+
+  const auto kowalski = lines_of(show("kowalski,lukasz"));
+  EXPECT_EQ(kowalski.at(0), " Name  Lukasz Kowalski");
+  EXPECT_EQ(kowalski.at(2), " #1               1 212 555-0100 Ext 42 Work      /");
+  EXPECT_EQ(kowalski.at(3), " #2                 212 555-1234 Ext  Cell        /");
+  EXPECT_EQ(kowalski.at(4), " #3                 212 555-0123 Ext  Home        /");
+  // The company is stored in code page 437 like every other text.
+  const std::string data = file_bytes(fs::path(book_) / "QUORV.DAT");
+  EXPECT_EQ(data.substr(56, 15), std::string("M\x81ller & S\x94hne", 15));
+  // The name that has no Latin form came from FN.
+  EXPECT_TRUE(mentions(show("ivanov,ivan"), "Ivan Ivanov"));
+
+  const auto strict = run({"import", dir_.write("phone2.vcf", kPhoneExport), dir_ / "strict", "--strict"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_TRUE(mentions(strict.err, "nothing was written")) << strict.err;
+  EXPECT_FALSE(fs::exists(fs::path(dir_ / "strict") / "QUORV.DAT"));
+}
+
+TEST_F(BookImport, WarningsPastTheTwentiethAreCounted) {
+  std::string csv = "name1,pre1\n";
+  for (int i = 0; i < 45; ++i) csv += "Name" + std::to_string(i) + ",Q\n";
+  const auto result = run({"import", dir_.write("many.csv", csv), book_});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto warnings = lines_of(result.err);
+  ASSERT_EQ(warnings.size(), 21u);
+  EXPECT_TRUE(mentions(warnings[0], "line 2, pre1: \"Q\" is not a pre-dial letter")) << warnings[0];
+  EXPECT_EQ(warnings[20], "qvnbook import: " + (dir_ / "many.csv") + ": ... and 25 more");
+}
+
+TEST_F(BookImport, ALatin1FileGetsAHintAndIsReadWithItsCharset) {
+  const std::string csv = dir_.write("latin1.csv", "name1,name2\nJ\xFCrgen,\xD6" "berg\n");
+  const auto refused = run({"import", csv, book_});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(mentions(refused.err, "line 2: not valid UTF-8; if the file is Latin-1 (ISO 8859-1), give --charset latin1"))
+      << refused.err;
+  ASSERT_EQ(run({"import", csv, book_, "--charset", "latin1"}).status, 0);
+  EXPECT_TRUE(mentions(show("oberg,jurgen"), "J\xC3\xBCrgen \xC3\x96" "berg"));
+}
+
+TEST_F(BookImport, AccentedKeysSortUnderTheirBaseLetter) {
+  const std::string csv = dir_.write("keys.csv", "name2\nZeller\n\xC3\x96" "berg\nOtt\nPohl\n");
+  ASSERT_EQ(run({"import", csv, book_}).status, 0);
+  const auto listed = AddressBook(book_).in_order(BrowseOrder::name);
+  std::vector<std::string> keys;
+  for (const auto& c : listed) keys.push_back(c.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"OBERG", "OTT", "POHL", "ZELLER"}));
+  EXPECT_EQ(std::string(listed[0].contact.name2), "\x99" "berg");  // shown as written
+}
+
+TEST_F(BookImport, ConfigShowsAndChangesTheSettingsWithTheImportsChecks) {
+  ASSERT_EQ(run({"import", dir_.write("c.csv", "company\nUmbra Lighting\n"), book_, "--pre", "A=9,"}).status, 0);
+  const auto shown = run({"config", book_});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const auto lines = lines_of(shown.out);
+  EXPECT_EQ(lines.at(0), "port      1");
+  EXPECT_EQ(lines.at(3), "order     name");
+  EXPECT_EQ(lines.at(4), "log       no");
+  EXPECT_EQ(lines.at(5), "pre A     9,");
+
+  const auto changed = run({"config", book_, "--order", "company", "--log", "--post", "J=,,2", "--port", "3"});
+  ASSERT_EQ(changed.status, 0) << changed.err;
+  ConfigRecord config;
+  const std::string bytes = file_bytes(fs::path(book_) / "QUORV.CFG");
+  ASSERT_EQ(bytes.size(), sizeof config);
+  std::memcpy(&config, bytes.data(), sizeof config);
+  EXPECT_EQ(config.order[0], 'C');
+  EXPECT_EQ(config.log[0], 'L');
+  EXPECT_STREQ(config.port, "3");
+  EXPECT_STREQ(config.postdial[1], ",,2");
+  EXPECT_STREQ(config.predial[0], "9,");  // kept
+
+  const auto refused = run({"config", book_, "--prefix", "ATDTX"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(file_bytes(fs::path(book_) / "QUORV.CFG"), bytes);
+}
+
+TEST_F(BookImport, ExportWritesCsvAndVcardThatImportBackToTheSameRecords) {
+  ASSERT_EQ(run({"import", std::string(QVN_SAMPLE_CSV), book_}).status, 0);
+  const std::string data = file_bytes(fs::path(book_) / "QUORV.DAT");
+  for (const char* name : {"out.csv", "out.vcf"}) {
+    SCOPED_TRACE(name);
+    const auto exported = run({"export", book_, dir_ / name});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const std::string again = dir_ / (std::string("again-") + name);
+    ASSERT_EQ(run({"import", dir_ / name, again}).status, 0);
+    if (std::string(name) == "out.csv") {
+      EXPECT_EQ(file_bytes(fs::path(again) / "QUORV.DAT"), data);
+    } else {
+      // vCard keeps names, numbers, extensions, short texts and notes.
+      EXPECT_EQ(run({"check", again}).status, 0);
+      EXPECT_EQ(file_bytes(fs::path(again) / "QUORV.DAT").size(), data.size());
+      EXPECT_TRUE(mentions(run({"show", again, "jimenez,jose"}).out, "Jos\xC3\xA9 Jim\xC3\xA9nez"));
+    }
+  }
+}
+
+TEST_F(BookImport, CompactDropsDeletedRecordsAndRebuildsBothIndexes) {
+  ASSERT_EQ(run({"import", dir_.write("c.csv", "name1\nAda\nBea\nCy\nDot\n"), book_}).status, 0);
+  ASSERT_EQ(run({"delete", book_, "bea"}).status, 0);
+  ASSERT_EQ(run({"delete", book_, "ada"}).status, 0);
+  const auto compacted = run({"compact", book_});
+  ASSERT_EQ(compacted.status, 0) << compacted.err;
+  EXPECT_EQ(compacted.out, "2 deleted records dropped; both indexes rebuilt\n");
+  EXPECT_EQ(file_bytes(fs::path(book_) / "QUORV.DAT").size(), 2 * sizeof(ContactRecord));
+  EXPECT_EQ(run({"check", book_}).status, 0);
+  EXPECT_TRUE(mentions(run({"list", book_}).out, "1       DOT"));
+}
+
+}  // namespace
+}  // namespace qvnbook
