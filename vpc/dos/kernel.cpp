@@ -116,7 +116,6 @@ class Kernel::Impl {
   KeyboardRequest ioctl(Regs& r, bool retry);
   void paths(Regs& r, std::uint8_t function);
 
-  std::string memory_report() const;
   std::vector<MemoryBlock> blocks() const;
 };
 
@@ -163,9 +162,7 @@ void Kernel::Impl::boot(Regs& cpu) {
   chain_.set_name(psp, "COMMAND");
   processes_.start_first(psp, Shell::kParagraphs, env);
 
-  shell_.emplace(Shell::Context{memory_, psp, env, config_.version_major, config_.version_minor,
-                                [this] { return memory_report(); }},
-                 config_.startup_commands);
+  shell_.emplace(Shell::Context{memory_, psp, env}, config_.startup_commands);
   bool has_comspec = false, has_path = false;
   for (auto& [name, value] : config_.environment) {
     has_comspec |= upper(name) == "COMSPEC";
@@ -750,21 +747,6 @@ std::vector<Kernel::MemoryBlock> Kernel::Impl::blocks() const {
     out.push_back(m);
   }
   return out;
-}
-
-std::string Kernel::Impl::memory_report() const {
-  std::string s = "\r\n Segment  Owner      Bytes  Name\r\n";
-  std::uint32_t largest = 0;
-  for (const auto& b : blocks()) {
-    char line[80];
-    const char* what = b.owner == 0 ? "(free)" : b.owner_name.c_str();
-    std::snprintf(line, sizeof line, "   %04X    %04X  %9u  %s\r\n", b.segment, b.owner, b.paragraphs * 16u, what);
-    s += line;
-    if (b.owner == 0) largest = std::max<std::uint32_t>(largest, b.paragraphs);
-  }
-  char tail[80];
-  std::snprintf(tail, sizeof tail, "\r\nLargest free block: %u bytes\r\n", largest * 16);
-  return s + tail;
 }
 
 // ---------------------------------------------------------------- Kernel

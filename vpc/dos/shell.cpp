@@ -371,12 +371,8 @@ void Shell::run_simple(const std::string& line) {
   if (cmd == "CLS") return cls();
   if (cmd == "SET") return builtin_set(rest);
   if (cmd == "CD" || cmd == "CHDIR") return builtin_cd(args);
-  if (cmd == "VER") {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "\r\nDOS Version %d.%02d\r\n", ctx_.version_major, ctx_.version_minor);
-    return write(buf);
-  }
-  if (cmd == "MEM") return write(ctx_.memory_report());
+  if (cmd == "VER") return builtin_ver();
+  if (cmd == "MEM") return builtin_mem();
   if (cmd == "EXIT") return exit_shell();
   if (cmd == "ECHO") {
     if (upper(args) == "OFF") {
@@ -820,6 +816,52 @@ void Shell::builtin_set(const std::string& rest) {
   const std::string name = args.substr(0, eq);
   if (trim(name).empty()) return write("Syntax error\r\n");
   if (!set_variable(name, args.substr(eq + 1))) write("Out of environment space\r\n");
+}
+
+void Shell::builtin_ver() {
+  dos([](Regs& r) { r.set_ax(0x3000); },
+      [this](const Regs& r, bool) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "\r\nDOS Version %d.%02d\r\n", r.al(), r.ah());
+        write(buf);
+      });
+}
+
+// The memory control blocks, from the first (its segment is the word before
+// the list of lists) to the 'Z' block. Each is a paragraph before its block:
+// type, owner (0 free, 8 DOS), size in paragraphs, and from DOS 4 on the
+// owner's name at 08h of the MCB of the owner's PSP block.
+void Shell::builtin_mem() {
+  dos([](Regs& r) { r.set_ax(0x5200); },
+      [this](const Regs& r, bool) {
+        const GuestMemory& m = ctx_.memory;
+        std::uint16_t mcb = m.read16(linear(r.es, static_cast<std::uint16_t>(r.bx() - 2)));
+        std::string out = "\r\n Segment  Owner      Bytes  Name\r\n";
+        std::uint32_t largest = 0;
+        for (int guard = 0; guard < 0x1000; ++guard) {
+          const std::uint32_t at = std::uint32_t{mcb} << 4;
+          const auto type = static_cast<char>(m.read8(at));
+          if (type != 'M' && type != 'Z') return write(out + "\r\nMemory allocation error\r\n");
+          const std::uint16_t owner = m.read16(at + 1), paragraphs = m.read16(at + 3);
+          std::string name;
+          if (owner == 0) {
+            name = "(free)";
+            largest = std::max<std::uint32_t>(largest, paragraphs);
+          } else if (owner == 8) {
+            name = "DOS";
+          } else {
+            name = m.read_asciz((std::uint32_t{owner} - 1) * 16 + 8, 8);
+          }
+          char line[80];
+          std::snprintf(line, sizeof line, "   %04X    %04X  %9u  %s\r\n", mcb + 1, owner, paragraphs * 16u, name.c_str());
+          out += line;
+          if (type == 'Z') break;
+          mcb = static_cast<std::uint16_t>(mcb + paragraphs + 1);
+        }
+        char tail[80];
+        std::snprintf(tail, sizeof tail, "\r\nLargest free block: %u bytes\r\n", largest * 16);
+        write(out + tail);
+      });
 }
 
 void Shell::builtin_cd(const std::string& args) {

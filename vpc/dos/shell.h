@@ -7,7 +7,8 @@
 // It reads command lines with function 0Ah, writes with 40h to handle 1,
 // finds files with 4Eh/4Fh, reads them with 3Dh/3Fh, changes folders with
 // 3Bh and runs programs with EXEC 4B00h, like any program would. Only its
-// own environment block, which it owns, is read and written in memory.
+// own environment block, which it owns, is read and written in memory, and
+// MEM walks the memory control blocks from DOS's list of lists as a program would.
 //
 // What runs, as in DOS: a name without extension is looked for as .COM, .EXE
 // and .BAT, in the current folder and then along PATH; a name typed with
@@ -61,9 +62,6 @@ class Shell {
     GuestMemory& memory;
     std::uint16_t psp;
     std::uint16_t environment;  // segment of the environment block
-    std::uint8_t version_major;
-    std::uint8_t version_minor;
-    std::function<std::string()> memory_report;  // the text of MEM
   };
 
   Shell(Context context, std::vector<std::string> startup_commands);
@@ -128,6 +126,8 @@ class Shell {
   void builtin_type(const std::string& args);
   void type_next(std::uint16_t handle);
   void builtin_set(const std::string& args);
+  void builtin_mem();
+  void builtin_ver();
   void builtin_cd(const std::string& args);
   // Finds what a typed name runs, then runs it or says "Bad command or file name".
   void run_program(const std::string& name, const std::string& tail);
