@@ -1,0 +1,164 @@
+// Calls in the virtual PC, as the simulated modem on COM1 sees them: the
+// shared cases of the DOSBox run with the log checked to the byte (the clock
+// is set), then what only a machine with exact time can show: BUSY in both
+// forms among stray bytes, redialling until silence, a key during silence,
+// the vectors after each call, the driver's flow control at its levels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/dialer/dialer_cases.h"
+#include "tests/modem/call_cases.h"
+#include "vpc/testing/virtual_pc.h"
+
+namespace qvn::test {
+namespace {
+
+using vpc::testing::TempDrive;
+using vpc::testing::VirtualPc;
+using vpc::testing::VirtualPcOptions;
+
+// 7 March 1993, 00:07: the log shows 3/7/93 and 12:07 AM.
+constexpr vpc::DateTime kClock{1993, 3, 7, 0, 7, 0, 0};
+const std::string kLogHead = "3/7/93   - 12:07 AM - ";
+
+class CallPc {
+ public:
+  explicit CallPc(const std::string& line, const AddressBook& book = call_book()) {
+    book.write(drive_.path() / "BOOK");
+    drive_.put_dos_program("QVND.000");
+    drive_.put_dos_program("MODEMTST.COM");
+    VirtualPcOptions options;
+    options.drives = {{'C', drive_.path()}};
+    options.environment = {{"QVNK", "C:\\BOOK"}};
+    options.clock_start = kClock;
+    options.com = {line, "none", "none", "none"};
+    pc_ = std::make_unique<VirtualPc>(options);
+  }
+  VirtualPc& pc() { return *pc_; }
+  TempDrive& drive() { return drive_; }
+
+  // The bytes the PC sent on COM1, with their times.
+  std::vector<SentByte> sent() const {
+    std::vector<SentByte> bytes;
+    for (const auto& b : pc_->serial_log())
+      if (b.port == 1 && b.sent) bytes.push_back({vpc::VirtualClock::seconds(b.at), b.byte});
+    return bytes;
+  }
+  std::string log() const { return drive_.has_file("BOOK/QUORV.LOG") ? drive_.read_file("BOOK/QUORV.LOG") : ""; }
+  void start() { pc_->type("QVND.000{Enter}"); }
+  bool at_prompt() { return pc_->run_until([this] { return pc_->at_prompt(); }, 120); }
+  std::pair<std::uint16_t, std::uint16_t> vector(std::uint8_t n) const {
+    return {pc_->vector_segment(n), pc_->vector_offset(n)};
+  }
+
+ private:
+  TempDrive drive_;
+  std::unique_ptr<VirtualPc> pc_;
+};
+
+std::string plus_keys(std::string keys) {
+  std::replace(keys.begin(), keys.end(), '+', ' ');
+  return key_script(keys);
+}
+
+class CallInTheVirtualPc : public testing::TestWithParam<CallCase> {};
+
+TEST_P(CallInTheVirtualPc, SendsTheCommandsWithTheirPausesAndLogsTheCallToTheByte) {
+  const CallCase& c = GetParam();
+  CallPc call("sim");
+  call.start();
+  const auto timer = call.vector(0x08), serial = call.vector(0x0C);
+  ASSERT_TRUE(call.pc().type(key_script(c.keys)));
+  for (const auto& check : c.screen)
+    for (std::size_t i = 0; i < check.text.size(); ++i) {
+      const int column = check.column + static_cast<int>(i);
+      EXPECT_EQ(call.pc().cell(column, check.row), static_cast<std::uint8_t>(check.text[i])) << column << "," << check.row;
+      EXPECT_EQ(call.pc().attr(column, check.row), check.attr) << column << "," << check.row;
+    }
+  call.pc().type(plus_keys(c.keys_at_wait));
+  ASSERT_TRUE(call.at_prompt());
+  EXPECT_EQ(compare_sent(c.sent, call.sent()), "");
+  EXPECT_EQ(call.vector(0x08), timer);
+  EXPECT_EQ(call.vector(0x0C), serial);
+  EXPECT_EQ(call.log(), c.log_tail.empty() ? "" : kLogHead + c.log_tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CallInTheVirtualPc, testing::ValuesIn(call_cases()), CaseName());
+
+const std::string kDial = "ATDT~1  212        5551234\r";
+const std::string kOpen = "ATZ\r~ATE0Q0M1X4V1\r~";
+const std::string kHangUp = "|ATH0\r~";
+const std::string kClose = "ATZ\r";
+const std::string kLogLine = kLogHead + "1  212        5551234  - Alice Anderson                  \r\n";
+
+struct BusyCase {
+  const char* name;
+  const char* scenario;
+  int dials;
+  bool key_at_the_end;  // else the last, silent dial times out
+};
+
+class BusyLine : public testing::TestWithParam<BusyCase> {};
+
+TEST_P(BusyLine, RedialsWhileBusyAndLogsOneCall) {
+  const BusyCase& c = GetParam();
+  CallPc call(c.scenario);
+  call.start();
+  const auto timer = call.vector(0x08), serial = call.vector(0x0C);
+  call.pc().type("{F2}1{Enter}");
+  // Each BUSY comes about 3.2 s after a dial; the redials' commands take 3 s.
+  call.pc().wait(10.0 * c.dials);
+  if (c.key_at_the_end) call.pc().type("x");
+  else call.pc().wait(20);
+  call.pc().type("{Esc}");
+  ASSERT_TRUE(call.at_prompt());
+  std::string sent = kOpen;
+  for (int i = 0; i < c.dials; ++i) sent += kDial + kHangUp;
+  EXPECT_EQ(compare_sent(sent + kClose, call.sent()), "");
+  EXPECT_EQ(call.vector(0x08), timer);
+  EXPECT_EQ(call.vector(0x0C), serial);
+  EXPECT_EQ(call.log(), kLogLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, BusyLine,
+    testing::Values(
+        BusyCase{"busy_twice_then_silence_dials_three_times_and_ends_after_274_ticks", "sim:busy=2,then=silent", 3,
+                 false},
+        BusyCase{"verbose_busy_among_stray_bytes_redials", "sim:busy=1,then=silent,busy-text=\\r\\nNO CARRIER\\r\\nB\\r\\nBUSY\\r\\n", 2, true},
+        BusyCase{"numeric_busy_among_stray_bytes_redials", "sim:busy=1,then=silent,busy-text=\\r\\n3\\r\\n\\r\\nx7\\r\\n", 2, true},
+        BusyCase{"a_key_during_silence_ends_the_call", "sim:then=silent", 1, true}),
+    CaseName());
+
+TEST(CallLog, WithTheLogLetterNNoFileIsCreated) {
+  ConfigRecord config = default_config();
+  AddressBook book = call_book();
+  config.log[0] = 'N';
+  book.config(config);
+  CallPc call("sim", book);
+  call.start();
+  call.pc().type("{F2}1{Enter}");
+  call.pc().type("x{Esc}");
+  ASSERT_TRUE(call.at_prompt());
+  EXPECT_FALSE(call.drive().has_file("BOOK/QUORV.LOG"));
+  EXPECT_NE(call.pc().serial_sent(1).find("ATH0\r"), std::string::npos);
+}
+
+class DriverInTheVirtualPc : public testing::TestWithParam<DriverCase> {};
+
+TEST_P(DriverInTheVirtualPc, BehavesAsTheDialerNeeds) {
+  const DriverCase& c = GetParam();
+  CallPc run(std::string("sim") + (*c.scenario ? ":" : "") + c.scenario);
+  EXPECT_EQ(run.pc().run_command(std::string("MODEMTST ") + c.check + " > OUT.TXT", 120), 0);
+  std::string out = run.drive().read_file("OUT.TXT");
+  std::erase(out, '\r');
+  EXPECT_EQ(without_exact_lines(out), c.output);
+  if (c.unread_when_held != 0)
+    EXPECT_NE(out.find("unread when held: " + std::to_string(c.unread_when_held) + "\n"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, DriverInTheVirtualPc, testing::ValuesIn(driver_cases()), CaseName());
+
+}  // namespace
+}  // namespace qvn::test
