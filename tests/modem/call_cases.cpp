@@ -87,7 +87,9 @@ const std::vector<DriverCase>& driver_cases() {
       {"a_flood_is_held_by_xoff_and_resumed_by_xon_without_a_lost_byte", "FLOOD 1000", "flood=1000",
        "held with 769-1023 unread, xoff sent 1\n"
        "xon when 255 were unread; read 1006, 0 out of order\n",
-       770},
+       // On an exact line the 769th byte sends XOFF; the 770th is on the wire
+       // meanwhile and the 771st has begun before the modem hears it.
+       771},
       {"xoff_without_xon_ends_a_send_at_the_time_out_or_a_key", "HOLD", "xoff=1",
        "peer paused 1\n"
        "held send gave 0 after the time-out\n"
