@@ -583,6 +583,36 @@ TEST_F(KernelTest, ConsoleReadWaitsThenTakesKeys) {
   EXPECT_EQ(memory.read_asciz(linear(kScratch, 0x102), 3), "ac\r");
 }
 
+TEST_F(KernelTest, ConsoleStatusLooksWithoutTakingAndFlushDropsWaitingKeys) {
+  Regs r;
+  r.ss = kScratch;
+  r.set_sp(0xFFF0);
+  r.set_ax(0x0B00);
+  ASSERT_FALSE(testing::int21(memory, host, r));
+  EXPECT_EQ(r.al(), 0x00);
+  testing::type_key(memory, 0x1E61);  // a
+  r.set_ax(0x0B00);
+  ASSERT_FALSE(testing::int21(memory, host, r));
+  EXPECT_EQ(r.al(), 0xFF);
+  EXPECT_TRUE(testing::peek_key(memory)) << "the status call leaves the key in the BIOS buffer";
+  r.set_ax(0x0600);
+  r.set_dl(0xFF);
+  ASSERT_FALSE(testing::int21(memory, host, r));
+  EXPECT_EQ(r.al(), 'a');
+  EXPECT_FALSE(r.flag(Regs::kZero));
+  r.set_ax(0x0600);
+  r.set_dl(0xFF);
+  ASSERT_FALSE(testing::int21(memory, host, r));
+  EXPECT_TRUE(r.flag(Regs::kZero)) << "no key: zero flag set";
+  testing::type_text(memory, "xy");
+  r.set_ax(0x0C08);
+  EXPECT_TRUE(testing::int21(memory, host, r)) << "the typed-ahead keys are gone: it waits";
+  testing::type_key(memory, 0x2C7A);  // z
+  EXPECT_FALSE(testing::int21(memory, host, r, true));
+  EXPECT_EQ(r.al(), 'z');
+  EXPECT_EQ(indos(), 0);
+}
+
 // A small EXE: MZ header of two paragraphs, a load module whose word at 0
 // is a relocated segment, SS:SP and CS:IP relative to the load segment.
 std::vector<std::uint8_t> exe_file() {
@@ -684,6 +714,40 @@ TEST_F(KernelTest, OutputRedirectionSendsHandleOneToAFile) {
   EXPECT_NE(host.screen.find("DOS Version"), std::string::npos);
   command("VER > NODIR\\X.TXT");
   EXPECT_NE(host.screen.find("File creation error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qvn::vpc::dos
+
+namespace qvn::vpc::dos {
+namespace {
+
+// A hostile program may call any function with any registers and any bytes
+// in memory: DOS answers each with a result or an error, and never with a
+// host exception, which would end the whole machine.
+TEST_F(KernelTest, AnyFunctionWithAnyRegistersAnswersWithoutEndingTheMachine) {
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint16_t>(seed >> 8);
+  };
+  for (std::uint32_t a = 0; a < 0x10000; a += 2) memory.write16(linear(kScratch, static_cast<std::uint16_t>(a)), next());
+  for (int i = 0; i < 4000; ++i) {
+    Regs r;
+    r.set_ax(static_cast<std::uint16_t>((next() % 0x70) << 8 | (next() & 0xFF)));
+    r.set_bx(next());
+    r.set_cx(next());
+    r.set_dx(next());
+    r.set_si(next());
+    r.set_di(next());
+    r.ds = next() % 2 ? kScratch : next();
+    r.es = next() % 2 ? kScratch : next();
+    r.ss = kScratch;
+    r.set_sp(0xFFF0);
+    r.cs = 0x5000;
+    const std::uint16_t ax = r.ax();
+    EXPECT_NO_THROW(testing::int21(memory, host, r)) << std::hex << ax;
+  }
 }
 
 }  // namespace
