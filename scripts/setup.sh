@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang lld llvm libclang-rt-14-dev libunicorn-dev dosbox
-          libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev pkg-config
+          libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev sqlite3 pkg-config
           help2man dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do

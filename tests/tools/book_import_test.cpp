@@ -162,6 +162,30 @@ TEST_F(BookImport, ExportWritesCsvAndVcardThatImportBackToTheSameRecords) {
   }
 }
 
+TEST_F(BookImport, ALargeImportGivesIndexesThatCheckAndTakeChanges) {
+  // Long keys in shuffled order make a tree of three levels, built in bulk.
+  std::string csv = "name1,name2,company\n";
+  for (int i = 0; i < 3000; ++i) {
+    const int n = (i * 7919) % 3000;
+    csv += "F" + std::to_string(n % 7) + ",A long family name number " + std::to_string(n) +
+           ",A company with quite a long name " + std::to_string(n % 50) + "\n";
+  }
+  ASSERT_EQ(run({"import", dir_.write("large.csv", csv), book_}).status, 0);
+  AddressBook book(book_);
+  EXPECT_EQ(book.check(), std::vector<std::string>{});
+  const auto by_company = book.in_order(BrowseOrder::company);
+  ASSERT_EQ(by_company.size(), 3000u);
+  for (std::size_t i = 1; i < by_company.size(); ++i) {
+    // Equal keys keep the order of the file.
+    const auto& a = by_company[i - 1];
+    const auto& b = by_company[i];
+    ASSERT_TRUE(a.key < b.key || (a.key == b.key && a.record < b.record)) << i;
+  }
+  for (std::size_t record = 0; record < 3000; record += 150) book.erase(record);
+  book.add(testing::record({{Field::name2, "Added after the bulk build"}}));
+  EXPECT_EQ(book.check(), std::vector<std::string>{});
+}
+
 TEST_F(BookImport, CompactDropsDeletedRecordsAndRebuildsBothIndexes) {
   ASSERT_EQ(run({"import", dir_.write("c.csv", "name1\nAda\nBea\nCy\nDot\n"), book_}).status, 0);
   ASSERT_EQ(run({"delete", book_, "bea"}).status, 0);

@@ -83,12 +83,12 @@ class RecordFitter {
         fault(where(more.origin, "number"), "a contact has at most four numbers; this is its fifth", "left out");
         continue;
       }
-      std::string extension = extensions[n].empty() ? fit_text(more.extension, kExtMax, where(more.origin, "ext"), false)
+      std::string extension = extensions[n].empty() ? fit_text(more.extension, kExtMax, more.origin, "ext", false)
                                                     : extensions[n];
       taken[n] = number(more.number, more.origin, "number", record.number[n], extension);
       if (!taken[n]) continue;
       extensions[n] = extension;
-      if (labels[n].empty()) labels[n] = fit_text(more.label, kLabelMax, where(more.origin, "label"), false);
+      if (labels[n].empty()) labels[n] = fit_text(more.label, kLabelMax, more.origin, "label", false);
     }
     for (int n = 0; n < CONTACT_NUMBERS; ++n) {
       if (!taken[n]) {
@@ -131,12 +131,17 @@ class RecordFitter {
   }
 
   std::string text(Field f, std::size_t max, bool is_name) {
-    return fit_text(fields_.get(f), max, where(fields_.origin(f), field_name(f)), is_name);
+    return fit_text(fields_.get(f), max, fields_.origin(f), field_name(f), is_name);
   }
 
-  std::string fit_text(const std::string& utf8, std::size_t max, const std::string& at, bool is_name) {
+  // The place is put into words only for a message: most texts fit.
+  std::string fit_text(const std::string& utf8, std::size_t max, const FieldOrigin& origin,
+                       std::string_view column, bool is_name) {
+    if (utf8.empty()) return {};
     Cp437Fit fit = utf8_to_cp437_fitted(utf8);
     std::string out = trim(flatten(fit.text));
+    if (!fit.lost && !fit.transliterated && out.size() <= max) return out;
+    const std::string at = where(origin, column);
     if (fit.lost || fit.transliterated) {
       if (strict_) {
         const auto exact = utf8_to_cp437(utf8);

@@ -21,7 +21,7 @@ enum class SourceFormat { csv, vcard };
 
 // The file's text in UTF-8; a file that should be UTF-8 but is not is
 // refused with the line and a hint at --charset.
-std::string text_as_utf8(std::string_view text, Charset charset);
+std::string text_as_utf8(std::string text, Charset charset);
 
 // CSV (RFC 4180) in UTF-8, one contact at a time: a header row naming the
 // columns in any order and case; quoted fields may hold commas, doubled

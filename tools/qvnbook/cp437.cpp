@@ -1,5 +1,6 @@
 #include "tools/qvnbook/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -136,6 +137,10 @@ std::size_t utf8_fault(std::string_view text) {
 
 Cp437Fit utf8_to_cp437_fitted(std::string_view utf8) {
   Cp437Fit fit;
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x80; })) {
+    fit.text = std::string(utf8);
+    return fit;
+  }
   fit.text.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {

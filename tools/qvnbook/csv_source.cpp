@@ -81,7 +81,9 @@ class CsvParser {
       }
       return cell;
     }
-    while (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) cell += text_[pos_++];
+    const std::size_t end = text_.find_first_of(",\r\n", pos_);
+    cell.assign(text_.substr(pos_, (end == std::string_view::npos ? text_.size() : end) - pos_));
+    pos_ = end == std::string_view::npos ? text_.size() : end;
     return cell;
   }
 
@@ -299,18 +301,18 @@ std::optional<ContactFields> CsvReader::next() {
 }
 
 std::vector<ContactFields> read_csv(std::string_view text, Charset charset) {
-  const std::string utf8 = text_as_utf8(text, charset);
+  const std::string utf8 = text_as_utf8(std::string(text), charset);
   CsvReader reader(utf8, true);
   std::vector<ContactFields> contacts;
   while (auto contact = reader.next()) contacts.push_back(std::move(*contact));
   return contacts;
 }
 
-std::string text_as_utf8(std::string_view text, Charset charset) {
+std::string text_as_utf8(std::string text, Charset charset) {
   if (charset == Charset::cp437) return cp437_to_utf8(text);
   if (charset == Charset::latin1) return latin1_to_utf8(text);
   const std::size_t fault = utf8_fault(text);
-  if (fault == std::string_view::npos) return std::string(text);
+  if (fault == std::string_view::npos) return text;
   const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(fault), '\n');
   throw BookError("line " + std::to_string(line) +
                   ": not valid UTF-8; if the file is Latin-1 (ISO 8859-1), give --charset latin1, if it is "

@@ -19,6 +19,7 @@ class KeyTable {
   // keys keep the order of QUORV.DAT.
   void sort();
   std::string_view key(std::size_t i) const;
+  const char* c_key(std::size_t i) const { return text_.data() + entries_[i].offset; }
   std::int32_t data(std::size_t i) const { return entries_[i].data; }
 
  private:
@@ -31,7 +32,8 @@ class KeyTable {
   std::vector<Entry> entries_;
 };
 
-// Writes a new index file holding exactly the table's entries; the table
+// Writes a new index file holding exactly the table's entries, through the
+// library's bulk build: each node written once, none read back. The table
 // must be sorted.
 void build_index(const std::filesystem::path& path, const std::string& shown, const KeyTable& keys);
 

@@ -1,6 +1,8 @@
 #include "tools/qvnbook/index_file.h"
 
 #include "btree/check.h"
+#include "btree/index_bulk.h"
+#include "tools/qvnbook/index_build.h"
 #include "tools/qvnbook/book_error.h"
 #include "tools/qvnbook/book_text.h"
 
@@ -86,6 +88,28 @@ bool IndexFile::remove(const std::string& key, std::int32_t data) {
     throw BookError(shown_ + ": the index is too deep to delete " + in_quotes(key) + " safely");
   }
   return result == INDEX_OK;
+}
+
+void build_index(const std::filesystem::path& path, const std::string& shown, const KeyTable& keys) {
+  IndexBulk bulk{};
+  bool open = false;
+  const FatalExitAsError guard;
+  try {
+    index_bulk_begin(&bulk, path.c_str(), 1);
+    open = true;
+    IndexEntry entry;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      index_make_entry(&entry, keys.c_key(i), keys.data(i));
+      if (index_bulk_add(&bulk, &entry) != INDEX_OK) {
+        index_bulk_abandon(&bulk);
+        throw BookError(shown + ": the index cannot take " + in_quotes(keys.key(i)) + " (out of order or too deep)");
+      }
+    }
+    index_bulk_finish(&bulk);
+  } catch (const LibraryStopped&) {
+    if (open) index_bulk_abandon(&bulk);
+    throw BookError(shown + ": the index library stopped on the file error reported above");
+  }
 }
 
 namespace {

@@ -291,17 +291,16 @@ int do_import(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
   }
 
-  const std::string raw = read_whole_file(file, file);
-  const bool vcard = detect_format(file, raw) == SourceFormat::vcard;
-  std::string text;
+  std::string text = read_whole_file(file, file);
+  const bool vcard = detect_format(file, text) == SourceFormat::vcard;
   std::unique_ptr<CsvReader> csv;
   std::unique_ptr<VcardReader> cards;
   WarningLog warnings(err, "qvnbook import: " + file + ": ");
   try {
-    text = vcard ? std::string() : text_as_utf8(raw, charset);
     if (vcard) {
-      cards = std::make_unique<VcardReader>(raw);
+      cards = std::make_unique<VcardReader>(text);
     } else {
+      text = text_as_utf8(std::move(text), charset);
       csv = std::make_unique<CsvReader>(text, strict);
       if (!csv->ignored_columns().empty()) {
         std::string names;
