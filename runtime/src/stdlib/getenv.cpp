@@ -16,8 +16,7 @@ namespace {
 
 enum {
   // DOS keeps an environment below 32 KiB.
-  ENVIRONMENT_LIMIT = 0x8000,
-  CHUNK = 32
+  ENVIRONMENT_LIMIT = 0x8000
 };
 
 // An answer given, with the name it was asked by.
@@ -33,18 +32,23 @@ bool path_looked_up;
 
 uint16_t environment_segment() { return peekw(psp_segment(), 0x2C); }
 
-// The length of the string at segment:at, read a chunk at a time.
+// The length of the string at segment:at, found by the string scan (one
+// step a byte, and small).
 uint16_t far_length(uint16_t segment, uint16_t at) {
-  char chunk[CHUNK];
-  uint16_t start = at;
-  while (at < ENVIRONMENT_LIMIT) {
-    uint16_t n = ENVIRONMENT_LIMIT - at < CHUNK ? (uint16_t)(ENVIRONMENT_LIMIT - at) : (uint16_t)CHUNK;
-    far_copy(data_segment(), (uint16_t)(uintptr_t)chunk, segment, at, n);
-    const char* nul = (const char*)memchr(chunk, 0, n);
-    if (nul) return (uint16_t)(at - start + (nul - chunk));
-    at = (uint16_t)(at + n);
-  }
-  return (uint16_t)(at - start);
+  uint32_t di = at, cx = (uint32_t)(ENVIRONMENT_LIMIT - at);
+  uint8_t found;
+  __asm__ volatile(
+      "pushw %%es\n\t"
+      "movw %w[segment], %%es\n\t"
+      "xorb %%al, %%al\n\t"
+      "cld\n\t"
+      "repne scasb\n\t"
+      "setz %[found]\n\t"
+      "popw %%es"
+      : "+D"(di), "+c"(cx), [found] "=q"(found)
+      : [segment] "r"(segment)
+      : "eax", "cc", "memory");
+  return (uint16_t)(di - at - found);
 }
 
 bool starts_with(uint16_t segment, uint16_t at, const char* name, size_t n) {
