@@ -4,6 +4,10 @@
 //   MODEMTST SETUP   registers, vectors and the line control values
 //   MODEMTST FLOOD N with a modem that sends N bytes after "ATD;": XOFF once
 //                    more than 768 bytes wait, XON at 255, every byte in order
+//   MODEMTST RECEIVE with a modem that floods after "ATD;": the CPU halts
+//                    between interrupts for 150 ticks and until nothing more
+//                    comes, then the count of bytes kept (a benchmark
+//                    compares the instructions of runs with and without flood)
 //   MODEMTST HOLD    with a modem that sends XOFF after its first reply and
 //                    never XON: a send gives up after the time-out, or at once
 //                    while a key waits (which stays for the caller)
@@ -142,6 +146,27 @@ void check_hold() {
   close_port();
 }
 
+void receive_halted() {
+  com_port = com1;
+  com_setup();
+  modem_send("ATD;\r");
+  const uint16_t start = ticks_now();
+  int16_t before = -1;
+  uint16_t quiet_since = start;
+  for (;;) {
+    __asm__ volatile("sti; hlt");
+    const uint16_t now = ticks_now();
+    if (receive_ring.unread_count != before) {
+      before = receive_ring.unread_count;
+      quiet_since = now;
+    }
+    if ((uint16_t)(now - start) >= 150 && (uint16_t)(now - quiet_since) >= 20) break;
+  }
+  com_setup();
+  com_restore_vector();
+  printf("kept %d\n", receive_ring.unread_count);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +174,7 @@ int main(int argc, char** argv) {
   if (strcmp(argv[1], "SETUP") == 0) check_setup();
   else if (strcmp(argv[1], "FLOOD") == 0 && argc > 2) check_flood(atoi(argv[2]));
   else if (strcmp(argv[1], "HOLD") == 0) check_hold();
+  else if (strcmp(argv[1], "RECEIVE") == 0) receive_halted();
   else return 2;
   return 0;
 }
