@@ -714,6 +714,9 @@ TEST_F(KernelTest, OutputRedirectionSendsHandleOneToAFile) {
   EXPECT_NE(host.screen.find("DOS Version"), std::string::npos);
   command("VER > NODIR\\X.TXT");
   EXPECT_NE(host.screen.find("File creation error"), std::string::npos);
+  // A long target name is used whole, not cut.
+  command("VER > C:\\DATA\\..\\DATA\\..\\DATA\\..\\DATA\\..\\DATA\\..\\DATA\\VER.TXT");
+  EXPECT_TRUE(fs::exists(root / "data" / "VER.TXT"));
 }
 
 }  // namespace

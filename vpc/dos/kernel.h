@@ -9,9 +9,9 @@
 // those stubs, so a program can hook and chain any of them.
 //
 // Drives map to host folders. DOS names are matched case-insensitively
-// against the host folder; host entries that are not valid 8.3 names, and
-// symbolic links, are invisible, and no guest path leads outside its drive's
-// folder.
+// against the host folder, and a long host name has an 8.3 alias; symbolic
+// links and entries that are neither files nor folders are invisible and
+// never touched, and no guest path leads outside its drive's folder.
 #pragma once
 
 #include <cstdint>

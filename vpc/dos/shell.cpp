@@ -18,7 +18,6 @@ constexpr std::uint16_t kFcb1 = 0x1A0;
 constexpr std::uint16_t kFcb2 = 0x1B0;
 constexpr std::uint16_t kTail = 0x1D0;
 constexpr std::uint16_t kPath = 0x250;
-constexpr std::uint16_t kRedirectPath = 0x2D0;
 constexpr std::uint16_t kOutput = 0x300;
 constexpr std::size_t kOutputChunk = 2048;
 constexpr std::uint16_t kDta = 0xB00;
@@ -247,9 +246,10 @@ void Shell::run_command(const std::string& raw) {
 }
 
 void Shell::run_redirected(const std::string& command, const std::string& file, bool append) {
+  if (file.size() > kPathMax) return write("File creation error\r\n");
   auto set_path = [this, file](Regs& r) {
-    ctx_.memory.write_asciz(linear(ctx_.psp, kRedirectPath), file.substr(0, 47));
-    r.set_dx(kRedirectPath);
+    put_path(file);
+    r.set_dx(kPathBuffer);
   };
   auto opened = [this, command](const Regs& r, bool carry) {
     if (carry) {

@@ -31,7 +31,6 @@
 //   1A0h  first FCB, 1B0h second FCB
 //   1D0h  command tail for EXEC
 //   250h  program path for EXEC
-//   2D0h  name of the file that standard output is redirected to
 //   300h  output buffer (kOutputChunk bytes)
 //   B00h  the shell's DTA
 //   B40h  a path for DOS (find, open, change folder)
