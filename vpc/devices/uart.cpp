@@ -179,6 +179,12 @@ void Uart::advance(Cycles now) {
     if (loop) break;
     const std::optional<std::uint8_t> byte = line_.read(now);
     if (!byte) break;
+    if (line_.paced()) {
+      rsr_ = *byte;
+      rx_end_ = to_units(now);
+      shifting_in_ = true;
+      continue;
+    }
     const std::uint64_t start = to_cycles(rx_end_) >= now ? rx_end_ : to_units(now);
     rsr_ = *byte;
     rx_end_ = start + frame_units();

@@ -48,6 +48,10 @@ class SerialLine {
   virtual void write(std::uint8_t byte, Cycles now) = 0;
   // The next byte for the guest, if one is there by now (taken off the line).
   virtual std::optional<std::uint8_t> read(Cycles now) = 0;
+  // The line times its bytes itself: read() gives a byte only once its last
+  // bit has arrived, and the UART's receiver takes it at once. Otherwise the
+  // receiver spends one frame time on each byte it reads.
+  virtual bool paced() const { return false; }
 
   // CTS, DSR, RI and DCD (kInput* bits).
   virtual std::uint8_t inputs() const = 0;

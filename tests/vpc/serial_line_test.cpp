@@ -1,0 +1,322 @@
+// The lines that plug into a serial port, each on its own: their forms on the
+// command line, a TCP peer, a host device on a pseudo-terminal with its lock,
+// and the simulated modem with its status and on-dial command.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "vpc/serial/host_serial_line.h"
+#include "vpc/serial/line_spec.h"
+#include "vpc/serial/serial_log.h"
+#include "vpc/serial/sim_line.h"
+#include "vpc/serial/socket_line.h"
+#include "vpc/serial/uucp_lock.h"
+
+namespace qvn::vpc::serial {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "qvn-serial-XXXXXX").string();
+    path_ = ::mkdtemp(t.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Waits (in real time) until pred holds, for at most two seconds.
+template <typename F>
+bool eventually(F pred) {
+  for (int i = 0; i < 200; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pred();
+}
+
+std::string drain(SerialLine& line) {
+  std::string s;
+  while (auto b = line.read(0)) s += static_cast<char>(*b);
+  return s;
+}
+
+TEST(LineSpec, FormsOfTheCommandLine) {
+  struct Case {
+    const char* text;
+    LineSpec::Kind kind;
+    const char* error;  // part of the message, or null when valid
+  } cases[] = {
+      {"sim", LineSpec::Kind::kSim, nullptr},
+      {"sim:busy=2,then=silent", LineSpec::Kind::kSim, nullptr},
+      {"sim:busy=x", LineSpec::Kind::kSim, "busy"},
+      {"tcp:localhost:5555", LineSpec::Kind::kTcp, nullptr},
+      {"tcp:[::1]:5555", LineSpec::Kind::kTcp, nullptr},
+      {"tcp:localhost", LineSpec::Kind::kTcp, "tcp:HOST:PORT"},
+      {"tcp:localhost:0", LineSpec::Kind::kTcp, "tcp:HOST:PORT"},
+      {"listen:0", LineSpec::Kind::kListen, nullptr},
+      {"listen:70000", LineSpec::Kind::kListen, "listen:PORT"},
+      {"/dev/ttyUSB0", LineSpec::Kind::kDevice, nullptr},
+      {"none", LineSpec::Kind::kNone, nullptr},
+      {"ttyUSB0", LineSpec::Kind::kNone, "/dev/ttyUSB0"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto spec = parse_line_spec(c.text, error);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(spec) << c.text << ": " << error;
+      EXPECT_EQ(spec->kind, c.kind) << c.text;
+    } else {
+      EXPECT_FALSE(spec) << c.text;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+    }
+  }
+  std::string error;
+  const auto spec = parse_line_spec("tcp:[::1]:5555", error);
+  EXPECT_EQ(spec->host, "::1");
+  EXPECT_EQ(spec->port, 5555);
+}
+
+TEST(SocketLine, ListeningLineCarriesRawBytesBothWaysAndTakesTheNextPeer) {
+  const auto line = SocketLine::listen(0);
+  std::atomic<int> wakes{0};
+  line->set_wake([&] { ++wakes; });
+  EXPECT_TRUE(line->needs_real_time());
+  EXPECT_EQ(line->inputs(), 0);
+  line->write('x', 0);  // nobody there: dropped
+
+  for (int round = 0; round < 2; ++round) {
+    const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(line->local_port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_TRUE(eventually([&] { return line->inputs() == (kInputCts | kInputDsr | kInputDcd); }));
+    EXPECT_EQ(line->status(), "connected");
+    ASSERT_EQ(::send(peer, "\xFF\x11OK\r\n", 6, 0), 6);
+    std::string got;
+    ASSERT_TRUE(eventually([&] {
+      got += drain(*line);
+      return got.size() == 6;
+    }));
+    EXPECT_EQ(got, "\xFF\x11OK\r\n") << "no byte is interpreted";
+    line->write('A', 0);
+    line->write(0x00, 0);
+    char back[2] = {};
+    ASSERT_EQ(::recv(peer, back, 2, MSG_WAITALL), 2);
+    EXPECT_EQ(std::string(back, 2), std::string("A\0", 2));
+    ::close(peer);
+    ASSERT_TRUE(eventually([&] { return line->inputs() == 0; }));
+  }
+  EXPECT_GT(wakes.load(), 0);
+}
+
+TEST(SocketLine, ConnectingToNobodyIsAnErrorAtOnce) {
+  // A port that was free a moment ago.
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::uint16_t port = ntohs(a.sin_port);
+  ::close(s);
+  try {
+    SocketLine::connect("127.0.0.1", port);
+    FAIL() << "connected to nobody";
+  } catch (const LineError& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot connect"), std::string::npos) << e.what();
+  }
+}
+
+// A pseudo-terminal pair: the line opens the slave as its device, the test
+// plays the modem on the master.
+class PtyPair {
+ public:
+  PtyPair() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ::grantpt(master_);
+    ::unlockpt(master_);
+    slave_ = ::ptsname(master_);
+    termios t{};
+    ::tcgetattr(master_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(master_, TCSANOW, &t);
+  }
+  ~PtyPair() { ::close(master_); }
+  int master() const { return master_; }
+  const std::string& slave() const { return slave_; }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+TEST(HostSerialLine, APseudoTerminalCarriesBytesAtTheProgrammedFrameAndHoldsTheLock) {
+  PtyPair pty;
+  TempDir locks;
+  {
+    HostSerialLine line(pty.slave(), locks.path());
+    const fs::path lock = locks.path() / UucpLock::lock_name(fs::canonical(pty.slave()));
+    ASSERT_TRUE(fs::exists(lock));
+    std::ifstream in(lock);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%10d\n", static_cast<int>(::getpid()));
+    EXPECT_EQ(content, expected);
+
+    line.set_format({96, 7, 'E', 1});
+    termios t{};
+    const int probe = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(::tcgetattr(probe, &t), 0);
+    ::close(probe);
+    // The rate only: Linux keeps a pseudo-terminal at 8 bits without parity.
+    EXPECT_EQ(::cfgetospeed(&t), B1200);
+    EXPECT_EQ(line.status(), "1200 7E1");
+    EXPECT_EQ(line.inputs(), kInputCts | kInputDsr) << "a pseudo-terminal has no modem lines to report";
+
+    line.write('A', 0);
+    line.write('T', 0);
+    char got[2] = {};
+    pollfd p{pty.master(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    ASSERT_EQ(::read(pty.master(), got, 2), 2);
+    EXPECT_EQ(std::string(got, 2), "AT");
+    ASSERT_EQ(::write(pty.master(), "OK\r\n", 4), 4);
+    std::string back;
+    ASSERT_TRUE(eventually([&] {
+      back += drain(line);
+      return back.size() == 4;
+    }));
+    EXPECT_EQ(back, "OK\r\n");
+  }
+  EXPECT_TRUE(fs::is_empty(locks.path())) << "the lock goes with the line";
+}
+
+TEST(HostSerialLine, MissingLockedAndStaleLockedDevices) {
+  PtyPair pty;
+  TempDir locks;
+  try {
+    HostSerialLine line("/dev/qvn-no-such-tty", locks.path());
+    FAIL();
+  } catch (const LineError& e) {
+    EXPECT_NE(std::string(e.what()).find("no such device"), std::string::npos) << e.what();
+  }
+  std::ofstream(locks.path() / "plain-file");
+  try {
+    HostSerialLine line(locks.path() / "plain-file", locks.path());
+    FAIL();
+  } catch (const LineError& e) {
+    EXPECT_NE(std::string(e.what()).find("not a serial device"), std::string::npos) << e.what();
+  }
+  fs::remove(locks.path() / "plain-file");
+
+  const fs::path lock = locks.path() / UucpLock::lock_name(fs::canonical(pty.slave()));
+  const auto write_lock = [&](pid_t pid) {
+    std::ofstream out(lock);
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    out << text;
+  };
+  // A live process that is not this one: the parent of the test.
+  write_lock(::getppid());
+  try {
+    HostSerialLine line(pty.slave(), locks.path());
+    FAIL() << "a lock of a live process was ignored";
+  } catch (const LineError& e) {
+    EXPECT_NE(std::string(e.what()).find("locked by process " + std::to_string(::getppid())), std::string::npos)
+        << e.what();
+  }
+  // A process that has ended.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  write_lock(child);
+  EXPECT_NO_THROW(HostSerialLine(pty.slave(), locks.path())) << "a stale lock is removed";
+  EXPECT_FALSE(fs::exists(lock));
+}
+
+// Runs the modem to t, taking every byte it has for the PC.
+std::string run_modem(SimLine& line, Cycles& now, Cycles until) {
+  std::string got;
+  while (true) {
+    if (auto b = line.read(now)) {
+      got += static_cast<char>(*b);
+      continue;
+    }
+    const Cycles next = line.next_event();
+    if (next > until) break;
+    now = std::max(now, next);
+  }
+  now = until;
+  return got;
+}
+
+void type(SimLine& line, Cycles& now, std::string_view text) {
+  for (const char c : text) {
+    line.write(static_cast<std::uint8_t>(c), now);
+    now += kCyclesPerSecond / 120;
+  }
+}
+
+TEST(SimLine, ShowsTheCallAndHandsTheDialledNumberToTheOnDialCommandByEnvironmentOnly) {
+  TempDir dir;
+  const fs::path out = dir.path() / "dialled";
+  std::string error;
+  // The command's text is fixed; a number could never become part of it.
+  const auto spec =
+      parse_line_spec("sim:busy=1,then=silent,on-dial=printf '%s|' \"$QVN_DIAL_NUMBER\" >> '" + out.string() + "'", error);
+  ASSERT_TRUE(spec) << error;
+  SimLine line(spec->scenario, spec->scenario_text);
+  EXPECT_EQ(line.status(), "on hook");
+  EXPECT_EQ(line.inputs(), kInputCts | kInputDsr);
+  Cycles now = 0;
+  type(line, now, "ATE0\r");
+  EXPECT_NE(run_modem(line, now, now + kCyclesPerSecond).find("OK"), std::string::npos);
+  type(line, now, "ATDT 555-1234\r");
+  EXPECT_TRUE(line.in_call());
+  EXPECT_EQ(line.status(), "ATDT 555-1234 - dialling");
+  EXPECT_NE(run_modem(line, now, now + 20 * kCyclesPerSecond).find("BUSY"), std::string::npos);
+  EXPECT_FALSE(line.in_call());
+  EXPECT_EQ(line.status(), "ATDT 555-1234 - BUSY - on hook");
+  type(line, now, "ATDT5551234\r");
+  EXPECT_EQ(line.status(), "ATDT5551234 - BUSY - redialling");
+  run_modem(line, now, now + 30 * kCyclesPerSecond);
+  EXPECT_TRUE(line.in_call()) << "a silent line keeps the modem off hook";
+  ASSERT_TRUE(eventually([&] {
+    std::ifstream in(out);
+    std::string s((std::istreambuf_iterator<char>(in)), {});
+    return s == "5551234|5551234|";
+  }));
+}
+
+TEST(SerialLog, OneLinePerByteWithItsTimeAndDirection) {
+  EXPECT_EQ(format_serial_byte({1, true, 'A', kCyclesPerSecond / 15}), "0.066666 COM1 out 41 A");
+  EXPECT_EQ(format_serial_byte({3, false, 0x0D, 5 * kCyclesPerSecond}), "5.000000 COM3 in 0D");
+  EXPECT_EQ(format_serial_byte({2, false, ' ', 0}), "0.000000 COM2 in 20");
+}
+
+}  // namespace
+}  // namespace qvn::vpc::serial

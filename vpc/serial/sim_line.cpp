@@ -1,0 +1,121 @@
+#include "vpc/serial/sim_line.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstring>
+
+extern char** environ;
+
+namespace qvn::vpc::serial {
+namespace {
+
+using modemsim::Phase;
+using modemsim::ResultCode;
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+SimLine::SimLine(modemsim::Scenario scenario, std::string spec)
+    : modem_(std::move(scenario)), spec_(std::move(spec)) {
+  modem_.set_dial_observer([this](const std::string& digits) { dialled(digits); });
+}
+
+SimLine::~SimLine() { reap(); }
+
+void SimLine::reap() {
+  // Only the commands this line started, so that no other child of the
+  // process is taken from its owner.
+  std::erase_if(children_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+void SimLine::dialled(const std::string& digits) {
+  const auto& command = modem_.scenario().on_dial;
+  if (!command) return;
+  // The digits go into the environment only, so no number can become part
+  // of the command's text.
+  std::vector<std::string> environment{"QVN_DIAL_NUMBER=" + digits};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "QVN_DIAL_NUMBER=", 16) != 0) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string shell = "/bin/sh", dash_c = "-c", text = *command;
+  char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, shell.c_str(), nullptr, nullptr, argv, envp.data()) == 0) children_.push_back(child);
+}
+
+void SimLine::advance(Cycles now) {
+  (void)now;
+  if (!children_.empty()) reap();
+}
+
+Cycles SimLine::next_event() const { return from_modem_time(modem_.next_event()); }
+
+void SimLine::write(std::uint8_t byte, Cycles now) {
+  // The command line as the PC types it, for the status line.
+  if (byte == '\r') {
+    const std::string line = upper(typing_);
+    const auto d = line.find('D');
+    if (line.rfind("AT", 0) == 0 && d != std::string::npos) {
+      last_command_ = typing_;
+      result_before_dial_ = call_result_;
+      call_result_.reset();
+    }
+    typing_.clear();
+  } else if (byte == '\b') {
+    if (!typing_.empty()) typing_.pop_back();
+  } else if (byte >= 0x20 && byte < 0x7F && typing_.size() < 80) {
+    typing_ += static_cast<char>(byte);
+  }
+  modem_.receive(to_modem_time(now), byte);
+  observe();
+}
+
+std::optional<std::uint8_t> SimLine::read(Cycles now) {
+  const auto out = modem_.transmit(to_modem_time(now));
+  observe();
+  if (out) return out->byte;
+  return std::nullopt;
+}
+
+void SimLine::observe() {
+  const auto& r = modem_.status().last_result;
+  if (r && *r != ResultCode::kOk && *r != ResultCode::kError) call_result_ = *r;
+}
+
+bool SimLine::in_call() const { return modem_.status().phase != Phase::kOnHook; }
+
+std::string SimLine::status() const {
+  const modemsim::ModemStatus& s = modem_.status();
+  if (s.dials == 0) return s.phase == Phase::kOnHook ? "on hook" : "off hook";
+  std::string text = last_command_.empty() ? "ATD" + s.dial_string : last_command_;
+  const bool after_busy = result_before_dial_ == ResultCode::kBusy;
+  switch (s.phase) {
+    case Phase::kDialling:
+      text += after_busy ? " - BUSY - redialling" : " - dialling";
+      break;
+    case Phase::kWaiting:
+      if (call_result_ == ResultCode::kRing)
+        text += " - RING";
+      else
+        text += after_busy ? " - BUSY - redialled, waiting" : " - waiting for an answer";
+      break;
+    case Phase::kOffHook:
+      text += " - off hook";
+      break;
+    case Phase::kOnHook:
+      if (call_result_) text += " - " + std::string(modemsim::result_text(*call_result_));
+      text += " - on hook";
+      break;
+  }
+  return text;
+}
+
+}  // namespace qvn::vpc::serial
