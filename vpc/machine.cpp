@@ -8,6 +8,7 @@
 #include <string>
 
 #include "vpc/bios/bios.h"
+#include "vpc/bios/bios_data_area.h"
 #include "vpc/core/host_inbox.h"
 #include "vpc/cpu/cpu.h"
 #include "vpc/devices/device.h"
@@ -15,6 +16,7 @@
 #include "vpc/devices/keyboard_controller.h"
 #include "vpc/devices/pic.h"
 #include "vpc/devices/pit.h"
+#include "vpc/devices/uart.h"
 #include "vpc/devices/video.h"
 #include "vpc/dos/kernel.h"
 #include "vpc/dos/kernel_host.h"
@@ -82,6 +84,11 @@ class Machine::Impl final : public dos::KernelHost, public bios::BiosHost {
   std::array<IrqLine, Pic::kLines> host_lines_{};
   bios::Bios bios_{memory_, video_, *this};
   std::unique_ptr<dos::Kernel> kernel_;
+  // COM1-COM4, present where the configuration plugs in a line.
+  std::array<std::unique_ptr<Uart>, 4> uarts_{};
+  std::function<void(const serial::SerialByte&)> serial_monitor_;
+
+  bool serial_busy() const;
 
   bool stopped_ = false;
   int exit_code_ = 0;
@@ -112,6 +119,20 @@ Machine::Impl::Impl(MachineConfig config) : config_(std::move(config)) {
   // A new chip joins here (and, when it needs host input, through inbox_).
   for (Device* d : std::initializer_list<Device*>{&pic_, &pit_, &keyboard_, &video_}) add_device(*d);
   for (int line = 0; line < Pic::kLines; ++line) host_lines_[line] = pic_.connect(line);
+  static constexpr std::uint16_t kComBases[4] = {Uart::kCom1, Uart::kCom2, Uart::kCom3, Uart::kCom4};
+  static constexpr int kComIrqs[4] = {4, 3, 4, 3};
+  for (std::size_t n = 0; n < uarts_.size(); ++n) {
+    serial::SerialLine* line = config_.serial_lines[n].get();
+    if (line == nullptr) continue;
+    uarts_[n] = std::make_unique<Uart>(clock_, kComBases[n], *line, pic_.connect(kComIrqs[n]));
+    uarts_[n]->set_monitor([this, n](Uart::Direction d, std::uint8_t byte, Cycles at) {
+      if (serial_monitor_)
+        serial_monitor_({static_cast<int>(n) + 1, d == Uart::Direction::kSent, byte, at});
+    });
+    // A line's own thread has something: the machine looks at its chips at once.
+    line->set_wake([this] { inbox_.post([] {}); });
+    add_device(*uarts_[n]);
+  }
 
   pic_.set_on_pending([this] { cpu_.want_interrupt(true); });
   memory_.fill(0, kGuestMemorySize, 0);
@@ -120,6 +141,19 @@ Machine::Impl::Impl(MachineConfig config) : config_(std::move(config)) {
   keyboard_.reset();
   video_.reset();
   bios_.power_on();
+  {
+    // As a BIOS's power-on search: the UARTs found, in the order of their
+    // addresses, fill the table from its start; the equipment word counts them.
+    int found = 0;
+    for (const auto& u : uarts_) {
+      if (!u) continue;
+      memory_.write16(bda::at(bda::kComPorts) + 2u * static_cast<std::uint32_t>(found), u->base());
+      ++found;
+    }
+    const std::uint16_t equipment = memory_.read16(bda::at(bda::kEquipment));
+    memory_.write16(bda::at(bda::kEquipment),
+                    static_cast<std::uint16_t>((equipment & ~0x0E00u) | (static_cast<unsigned>(found) << 9)));
+  }
 
   Regs r;
   r.eflags = 0x0002 | Regs::kInterrupt;
@@ -239,6 +273,22 @@ bool Machine::Impl::run_for(double virtual_seconds, const std::function<bool()>&
   return false;
 }
 
+bool Machine::Impl::serial_busy() const {
+  for (std::size_t n = 0; n < uarts_.size(); ++n) {
+    const Uart* u = uarts_[n].get();
+    if (u == nullptr) continue;
+    if (u->shifting() || config_.serial_lines[n]->in_call()) return true;
+    const int irq = n % 2 == 0 ? 4 : 3;
+    const bool unmasked = (pic_.mask_register() & (1u << irq)) == 0;
+    // A handler below the ROMs (F0000h) is a program's.
+    const auto vector = static_cast<std::uint8_t>(0x08 + irq);
+    if (u->interrupts_enabled() && unmasked &&
+        linear(memory_.vector_segment(vector), memory_.vector_offset(vector)) < 0xF0000)
+      return true;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 
 Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
@@ -286,6 +336,20 @@ int Machine::cursor_column() const { return impl_->video_.cursor_column(); }
 int Machine::cursor_row() const { return impl_->video_.cursor_row(); }
 bool Machine::cursor_visible() const { return impl_->video_.cursor_visible(); }
 std::uint64_t Machine::bell_count() const { return impl_->bios_.video().bell_count(); }
+
+bool Machine::has_serial_port(int port) const {
+  return port >= 1 && port <= 4 && impl_->uarts_[static_cast<std::size_t>(port - 1)] != nullptr;
+}
+void Machine::set_serial_monitor(std::function<void(const serial::SerialByte&)> monitor) {
+  impl_->serial_monitor_ = std::move(monitor);
+}
+std::uint64_t Machine::serial_bytes() const {
+  std::uint64_t n = 0;
+  for (const auto& u : impl_->uarts_)
+    if (u) n += u->bytes_moved();
+  return n;
+}
+bool Machine::serial_busy() const { return impl_->serial_busy(); }
 
 Regs Machine::regs() const { return impl_->cpu_.regs(); }
 void Machine::set_regs(const Regs& r) {

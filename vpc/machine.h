@@ -6,6 +6,7 @@
 // waiting costs no real time; in real-time mode it follows the host clock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,8 @@
 #include "vpc/core/regs.h"
 #include "vpc/core/trap.h"
 #include "vpc/core/virtual_clock.h"
+#include "vpc/serial/serial_line.h"
+#include "vpc/serial/serial_log.h"
 
 namespace qvn::vpc {
 
@@ -49,6 +52,11 @@ struct MachineConfig {
   std::vector<std::string> startup_commands;
   // When set, no DOS kernel is booted: the machine starts this program.
   std::optional<BootImage> boot_image;
+  // What is plugged into COM1-COM4 (3F8h, 2F8h, 3E8h, 2E8h on IRQ 4, 3, 4,
+  // 3); a port without a line has no UART. The BIOS data area lists the
+  // UARTs present in that order, as a BIOS finds them at power-on, and the
+  // equipment word counts them.
+  std::array<std::shared_ptr<serial::SerialLine>, 4> serial_lines{};
 };
 
 class Machine {
@@ -99,6 +107,17 @@ class Machine {
   int cursor_row() const;
   bool cursor_visible() const;
   std::uint64_t bell_count() const;
+
+  // Serial ports, numbered 1-4. The monitor sees every byte that crosses a
+  // line (set it before the run).
+  bool has_serial_port(int port) const;
+  void set_serial_monitor(std::function<void(const serial::SerialByte&)> monitor);
+  // Bytes moved on every line since boot.
+  std::uint64_t serial_bytes() const;
+  // A serial port is at work: a byte on the wire, a line with a call under
+  // way, or a UART whose interrupts reach the CPU through a handler of the
+  // guest's own (a program holds the port, as a dialler does during a call).
+  bool serial_busy() const;
 
   // Registers and traps (see vpc/core/trap.h).
   Regs regs() const;

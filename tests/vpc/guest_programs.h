@@ -10,6 +10,7 @@ extern "C" const unsigned char qvn_test_call_list[], qvn_test_call_list_end[];
 extern "C" const unsigned char qvn_test_hotkey[], qvn_test_hotkey_end[];
 extern "C" const unsigned char qvn_test_intercept[], qvn_test_intercept_end[];
 extern "C" const unsigned char qvn_test_keys[], qvn_test_keys_end[];
+extern "C" const unsigned char qvn_test_modem_call[], qvn_test_modem_call_end[];
 extern "C" const unsigned char qvn_test_slow_hook[], qvn_test_slow_hook_end[];
 extern "C" const unsigned char qvn_test_ticks[], qvn_test_ticks_end[];
 extern "C" const unsigned char qvn_test_traps[], qvn_test_traps_end[];

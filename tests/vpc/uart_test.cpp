@@ -156,13 +156,12 @@ TEST_F(UartTest, ReceiverTakesOneByteAFrameAndOverrunsWhenNotRead) {
 }
 
 TEST_F(UartTest, InterruptIdentificationTakesTheHighestSourceAndEachResetsItsOwnWay) {
-  std::vector<bool> irq;
-  uart_.set_irq_output([&](bool level) { irq.push_back(level); });
   program(96, 0x03);
   out(Uart::kModemControl, Uart::kMcrOut2);
   EXPECT_EQ(in(Uart::kInterruptId), Uart::kIirNone);
+  EXPECT_FALSE(uart_.irq_asserted());
   out(Uart::kInterruptEnable, 0x0F);
-  EXPECT_EQ(irq, std::vector<bool>{true}) << "THR empty is raised by enabling it";
+  EXPECT_TRUE(uart_.irq_asserted()) << "THR empty is raised by enabling it";
   line_.in = serial::kInputCts;
   line_.queued = {'a', 'b'};
   run_to(kCyclesPerSecond);  // 'a' completed and 'b' overran it
@@ -174,7 +173,7 @@ TEST_F(UartTest, InterruptIdentificationTakesTheHighestSourceAndEachResetsItsOwn
   EXPECT_EQ(in(Uart::kInterruptId), Uart::kIirModemStatus) << "reading IIR cleared THR empty";
   EXPECT_EQ(in(Uart::kModemStatus), serial::kInputCts | Uart::kMsrDeltaCts);
   EXPECT_EQ(in(Uart::kInterruptId), Uart::kIirNone);
-  EXPECT_EQ(irq, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(uart_.irq_asserted());
 
   out(Uart::kData, 'x');
   EXPECT_EQ(in(Uart::kInterruptId), Uart::kIirTransmitEmpty) << "the byte went to the shift register at once";

@@ -4,8 +4,8 @@
 
 namespace qvn::vpc {
 
-Uart::Uart(const VirtualClock& clock, std::uint16_t base, serial::SerialLine& line)
-    : clock_(clock), base_(base), line_(line) {
+Uart::Uart(const VirtualClock& clock, std::uint16_t base, serial::SerialLine& line, IrqLine irq)
+    : clock_(clock), base_(base), line_(line), irq_(irq) {
   reset();
 }
 
@@ -110,9 +110,7 @@ bool Uart::irq_asserted() const {
 
 void Uart::update_irq() {
   const bool level = irq_asserted();
-  if (level == irq_level_) return;
-  irq_level_ = level;
-  if (irq_output_) irq_output_(level);
+  if (level != irq_.high()) irq_.set(level);
 }
 
 void Uart::start_transmit(std::uint8_t value, std::uint64_t start_units) {

@@ -35,12 +35,13 @@
 #include <utility>
 
 #include "vpc/core/virtual_clock.h"
-#include "vpc/devices/io_bus.h"
+#include "vpc/devices/device.h"
+#include "vpc/devices/pic.h"
 #include "vpc/serial/serial_line.h"
 
 namespace qvn::vpc {
 
-class Uart final : public PortDevice {
+class Uart final : public Device {
  public:
   static constexpr std::uint16_t kPortCount = 8;
   static constexpr std::uint16_t kCom1 = 0x3F8;
@@ -107,21 +108,22 @@ class Uart final : public PortDevice {
   // moment its stop bit ended.
   using Monitor = std::function<void(Direction, std::uint8_t, Cycles)>;
 
-  Uart(const VirtualClock& clock, std::uint16_t base, serial::SerialLine& line);
+  // irq: the 8259 input the card's interrupt output drives (COM1 and COM3
+  // share IRQ 4, COM2 and COM4 IRQ 3).
+  Uart(const VirtualClock& clock, std::uint16_t base, serial::SerialLine& line, IrqLine irq = {});
 
   std::uint16_t base() const { return base_; }
   serial::SerialLine& line() { return line_; }
   void set_monitor(Monitor m) { monitor_ = std::move(m); }
-  // Told each time the interrupt request seen on the bus changes.
-  void set_irq_output(std::function<void(bool)> f) { irq_output_ = std::move(f); }
 
   // As after power-on: every register cleared, LSR 60h, divisor 12 (9600 bit/s).
   void reset();
 
+  void attach(IoBus& bus) override { bus.attach(base_, kPortCount, *this); }
   // Completes what the wire did up to now.
-  void advance(Cycles now);
+  void advance(Cycles now) override;
   // When advance() next has something to do.
-  Cycles next_event() const;
+  Cycles next_event() const override;
   // The interrupt request as the PC's bus sees it (behind OUT2).
   bool irq_asserted() const;
 
@@ -130,6 +132,11 @@ class Uart final : public PortDevice {
   std::uint64_t frame_units() const;
   // Bytes moved since reset, both directions; the runner watches for traffic.
   std::uint64_t bytes_moved() const { return bytes_moved_; }
+  // A byte is on the wire in either direction.
+  bool shifting() const { return shifting_out_ || shifting_in_ || (lsr_ & kLsrThrEmpty) == 0; }
+  // The chip would interrupt the CPU for some condition: a source enabled
+  // in IER and OUT2 on (whether the 8259 passes it is the 8259's business).
+  bool interrupts_enabled() const { return (ier_ & 0x0F) != 0 && (mcr_ & kMcrOut2) != 0 && (mcr_ & kMcrLoop) == 0; }
 
   std::uint8_t read_port(std::uint16_t port) override;
   void write_port(std::uint16_t port, std::uint8_t value) override;
@@ -156,8 +163,7 @@ class Uart final : public PortDevice {
   const std::uint16_t base_;
   serial::SerialLine& line_;
   Monitor monitor_;
-  std::function<void(bool)> irq_output_;
-  bool irq_level_ = false;
+  IrqLine irq_;
 
   std::uint16_t divisor_ = 12;
   std::uint8_t ier_ = 0;

@@ -147,6 +147,10 @@ written, the CPU met an invalid instruction), with a message on standard error.
 
 RunnerOptions parse_options(const std::vector<std::string>& args) {
   RunnerOptions o;
+  {
+    std::string unused;
+    o.com[0] = *serial::parse_line_spec("sim", unused);
+  }
   std::optional<ClockMode> mode;
   std::optional<double> timeout;
   std::vector<std::string> scripts;
@@ -217,6 +221,14 @@ RunnerOptions parse_options(const std::vector<std::string>& args) {
       o.screen_file = value();
     } else if (arg == "--attrs") {
       o.attrs_file = value();
+    } else if (arg.size() == 6 && arg.rfind("--com", 0) == 0 && arg[5] >= '1' && arg[5] <= '4') {
+      const std::string v = value();
+      std::string error;
+      const auto spec = serial::parse_line_spec(v, error);
+      if (!spec) throw UsageError(arg + " " + v + ": " + error);
+      o.com[static_cast<std::size_t>(arg[5] - '1')] = *spec;
+    } else if (arg == "--serial-log") {
+      o.serial_log = value();
     } else if (arg == "--headless") {
       flag();
       o.headless = true;
@@ -236,6 +248,16 @@ RunnerOptions parse_options(const std::vector<std::string>& args) {
   }
   if (o.help) return o;
 
+  // A peer in real time (a TCP program, a real modem) needs the clock to follow it.
+  for (std::size_t n = 0; n < o.com.size(); ++n) {
+    using Kind = serial::LineSpec::Kind;
+    const Kind k = o.com[n].kind;
+    if (k != Kind::kTcp && k != Kind::kListen && k != Kind::kDevice) continue;
+    if (mode == ClockMode::kDeterministic)
+      throw UsageError("--deterministic: COM" + std::to_string(n + 1) + " " + o.com[n].text +
+                       " lives in real time, so the clock must follow it");
+    mode = ClockMode::kRealTime;
+  }
   o.machine.clock_mode = mode.value_or(o.headless ? ClockMode::kDeterministic : ClockMode::kRealTime);
   if (!o.clock_given && o.machine.clock_mode == ClockMode::kRealTime) o.machine.clock_start = host_local_time();
   if (o.machine.drives.empty()) o.machine.drives.emplace_back('C', fs::current_path());

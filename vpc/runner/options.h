@@ -1,6 +1,7 @@
 // The command line of qvnpc.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 
 #include "vpc/frontend/key_script.h"
 #include "vpc/machine.h"
+#include "vpc/serial/line_spec.h"
 
 namespace qvn::vpc::runner {
 
@@ -34,6 +36,10 @@ struct RunnerOptions {
   std::vector<frontend::ScriptAction> actions;
   std::optional<std::filesystem::path> screen_file;
   std::optional<std::filesystem::path> attrs_file;
+  // What each of COM1-COM4 has plugged in (COM1 the simulated modem unless
+  // told otherwise, the others no UART); opened when the run starts.
+  std::array<serial::LineSpec, 4> com;
+  std::optional<std::filesystem::path> serial_log;
   bool headless = false;
   double timeout_seconds = 0;  // 0: none
   bool help = false;
