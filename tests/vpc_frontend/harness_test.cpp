@@ -14,6 +14,7 @@ class Harness : public ::testing::Test {
     drive.put_file("RET42.COM", kReturn42Com);
     drive.put_file("ECHOKEYS.COM", kEchoKeysCom);
     drive.put_file("SPIN.COM", kSpinCom);
+    drive.put_file("SENDAT.COM", kSendAtCom);
   }
   VirtualPcOptions options() const {
     VirtualPcOptions o;
@@ -72,6 +73,28 @@ TEST_F(Harness, TempDriveHoldsFilesAndTheBuiltDosPrograms) {
   drive.put_file("SUB/A.TXT", "x");
   EXPECT_TRUE(drive.has_file("SUB/A.TXT"));
   EXPECT_TRUE(std::filesystem::is_directory(dos_program_dir()));
+}
+
+TEST_F(Harness, EachPortTakesALineAndTheSerialLogShowsBothDirections) {
+  VirtualPcOptions o = options();
+  o.com = {"none", "sim:then=silent", "none", "none"};
+  {
+    VirtualPc pc(o);
+    EXPECT_EQ(pc.serial_line(1), nullptr);
+    ASSERT_NE(pc.serial_line(2), nullptr);
+    pc.type("SENDAT{Enter}");
+    EXPECT_TRUE(pc.settle(30));
+    EXPECT_EQ(pc.serial_sent(1), "") << "SENDAT talks to 3F8h, where there is no UART now";
+    EXPECT_TRUE(pc.serial_log().empty());
+  }
+  o.com = {"sim", "none", "none", "none"};
+  VirtualPc pc(o);
+  pc.type("SENDAT{Enter}");
+  EXPECT_TRUE(pc.settle(30));
+  EXPECT_EQ(pc.serial_sent(1), "AT\r");
+  EXPECT_EQ(pc.serial_received(1), "AT\r\r\nOK\r\n");
+  EXPECT_NE(pc.serial_log_text().find(" COM1 out 41 A\n"), std::string::npos) << pc.serial_log_text();
+  EXPECT_EQ(pc.serial_line(1)->status(), "on hook");
 }
 
 }  // namespace

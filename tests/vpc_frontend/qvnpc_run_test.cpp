@@ -66,6 +66,8 @@ class QvnpcRun : public ::testing::Test {
     drive.put_file("RET42.COM", kReturn42Com);
     drive.put_file("ECHOKEYS.COM", kEchoKeysCom);
     drive.put_file("SPIN.COM", kSpinCom);
+    drive.put_file("PEEKWORK.COM", kPeekThenWorkCom);
+    drive.put_file("SENDAT.COM", kSendAtCom);
   }
   std::vector<std::string> base() const { return {"--headless", "--drive", "C=" + drive.path().string()}; }
   std::vector<std::string> with(std::vector<std::string> more) const {
@@ -84,7 +86,7 @@ TEST_F(QvnpcRun, TheSameScriptTwiceGivesByteIdenticalDumps) {
   for (int i = 0; i < 2; ++i) {
     const fs::path s = scratch.path() / ("screen" + std::to_string(i)), a = scratch.path() / ("attrs" + std::to_string(i));
     const Outcome r = qvnpc(scratch, with({"--keys", script, "--screen", s.string(), "--attrs", a.string()}));
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << "ECHOKEYS still waits for a key: " << r.err;
     screens[i] = slurp(s);
     attrs[i] = slurp(a);
   }
@@ -105,6 +107,34 @@ TEST_F(QvnpcRun, ExitsWithTheReturnCodeOfTheLastProgramTheShellRan) {
   EXPECT_EQ(qvnpc(scratch, with({"--run", "RET42"})).status, 42);
   EXPECT_EQ(qvnpc(scratch, with({"--run", "RET42", "--run", "ECHOKEYS", "--keys", "ab{Esc}"})).status, 7);
   EXPECT_EQ(qvnpc(scratch, with({"--run", "RET42", "--run", "EXIT"})).status, 42);
+}
+
+TEST_F(QvnpcRun, AProgramThatAskedForAKeyOnceAndWorksOnIsNotCutShort) {
+  EXPECT_EQ(qvnpc(scratch, with({"--run", "PEEKWORK"})).status, 5);
+  const Outcome waiting = qvnpc(scratch, with({"--run", "RET42", "--run", "ECHOKEYS", "--keys", "ab"}));
+  EXPECT_EQ(waiting.status, 3) << "not RET42's 42: ECHOKEYS has not ended";
+  EXPECT_NE(waiting.err.find("still running"), std::string::npos) << waiting.err;
+}
+
+TEST_F(QvnpcRun, TheSerialLogHasEveryByteOfBothDirections) {
+  const fs::path log = scratch.path() / "serial.log";
+  const Outcome r =
+      qvnpc(scratch, with({"--com1", "sim", "--serial-log", log.string(), "--run", "SENDAT", "--keys", "{wait 1}x"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string text = slurp(log);
+  for (const char* line : {" COM1 out 41 A\n", " COM1 out 54 T\n", " COM1 out 0D\n", " COM1 in 4F O\n", " COM1 in 4B K\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  EXPECT_EQ(text.rfind("0.", 0), 0u) << "each line starts with its virtual time";
+}
+
+TEST_F(QvnpcRun, ASerialLineThatCannotBeOpenedStopsTheRunBeforeTheBoot) {
+  const Outcome missing = qvnpc(scratch, with({"--com2", "/dev/qvn-no-such-tty"}));
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("--com2 /dev/qvn-no-such-tty: no such device"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.out, "") << "nothing ran";
+  const Outcome bad = qvnpc(scratch, with({"--com1", "sim:then=never"}));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--com1 sim:then=never"), std::string::npos) << bad.err;
 }
 
 TEST_F(QvnpcRun, ARunThatDoesNotFinishEndsAtItsTimeoutWithStatus124) {

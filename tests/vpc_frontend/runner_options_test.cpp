@@ -98,6 +98,11 @@ TEST(RunnerOptions, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--run", std::string(127, 'A')}, "longer than 126"},
       {{"--real-time", "--deterministic"}, "exclude each other"},
       {{"--headless=yes"}, "takes no value"},
+      {{"--com1", "modem"}, "--com1 modem: expected sim"},
+      {{"--com5", "sim"}, "unknown option --com5"},
+      {{"--com2", "sim:busy=two"}, "--com2 sim:busy=two"},
+      {{"--com3", "tcp:host"}, "expected tcp:HOST:PORT"},
+      {{"--deterministic", "--com1", "listen:0"}, "lives in real time"},
   };
   for (const auto& c : cases) {
     try {
@@ -107,6 +112,21 @@ TEST(RunnerOptions, BadOptionsAreRefusedWithAMessageNamingThem) {
       EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << c.args[0] << ": " << e.what();
     }
   }
+}
+
+TEST(RunnerOptions, SerialLinesPerPortWithTheSimulatedModemOnCom1ByDefault) {
+  using Kind = serial::LineSpec::Kind;
+  const auto plain = parse({"--headless"});
+  EXPECT_EQ(plain.com[0].kind, Kind::kSim);
+  EXPECT_EQ(plain.com[1].kind, Kind::kNone);
+  EXPECT_FALSE(plain.serial_log);
+  const auto o = parse({"--headless", "--com1=none", "--com2", "sim:busy=2,then=silent", "--com4", "tcp:localhost:5555",
+                        "--serial-log", "s.log"});
+  EXPECT_EQ(o.com[0].kind, Kind::kNone);
+  EXPECT_EQ(o.com[1].scenario.busy_count, 2);
+  EXPECT_EQ(o.com[3].kind, Kind::kTcp);
+  EXPECT_EQ(o.machine.clock_mode, ClockMode::kRealTime) << "a TCP peer lives in real time";
+  EXPECT_EQ(*o.serial_log, "s.log");
 }
 
 TEST(RunnerOptions, ALeapDayIsADate) {

@@ -103,6 +103,29 @@ headless.
                        Headless without --screen, the dumps go to standard output.
   --attrs FILE         write the attributes of the same screens to FILE: 25 lines
                        of 80 two-digit hex bytes separated by blanks
+  --com1 LINE .. --com4 LINE
+                       what is plugged into the serial port (COM1-COM4 at 3F8h,
+                       2F8h, 3E8h, 2E8h on IRQ 4, 3, 4, 3):
+                         sim             a simulated Hayes modem (COM1's default)
+                         sim:SCENARIO    the same, answering as SCENARIO says:
+                                         busy=N (the first N dials get BUSY),
+                                         then=ring|busy|silent|nocarrier|noanswer
+                                         (ring, the default: RING every 6 s),
+                                         on-dial=COMMAND (last: run by /bin/sh on
+                                         each dial, the digits in QVN_DIAL_NUMBER)
+                         tcp:HOST:PORT   raw bytes to and from a TCP peer
+                         listen:PORT     the same, the peer connecting to
+                                         127.0.0.1:PORT
+                         /dev/ttyUSB0    a host serial device (any path): raw, at
+                                         the rate and frame the program sets, DTR
+                                         and RTS following it, its UUCP lock in
+                                         /var/lock
+                         none            no UART (COM2-COM4's default)
+                       A tcp, listen or device line makes the clock follow real
+                       time, headless too.
+  --serial-log FILE    write every byte on a serial line to FILE, one a line:
+                       "SECONDS COMn out|in HEX [CHAR]" (out: from the PC),
+                       SECONDS the virtual time its stop bit ended
   --headless           no terminal: type the commands and the script, then end
   --timeout SECONDS    end a run that has not finished after SECONDS of virtual
                        time (headless default 300; none in a terminal)
@@ -124,8 +147,11 @@ asked for another (or after a second of virtual time, if it never asks); a
 malformed script is an error before the run starts.
 
 A headless run ends when the script is done and then the shell waits at its
-prompt, or the running program asks for a key that is not there, or the shell
-exits (EXIT). End a script with {wait N} to let a program work on first.
+prompt, or the running program waits for a key that is not coming, or the
+shell exits (EXIT). A program waits only when for two virtual seconds it has
+done nothing but ask for keys: no byte on a serial line, no call under way
+(the modem off hook), no serial interrupt held by a program (as a dialler
+holds it through a call and its redial pauses).
 
 In a terminal, keys go to the virtual PC (Alt+key as the terminal sends it,
 ESC and the key, or in full as modifyOtherKeys and CSI u report it); a lone
@@ -138,7 +164,9 @@ characters their Latin-1 or nearest ASCII form. TERM=dumb (or no TERM) is
 refused: use --headless.
 
 Exit status: the return code of the last program the shell ran (also after
-Ctrl-]); 2 for bad options; 124 when --timeout ended the run (with a message
+Ctrl-]); 2 for bad options (and a serial line that cannot be opened: a
+missing, locked or refused device, a TCP peer that does not answer); 3 when a
+headless run ended with a program still running, waiting for a key; 124 when --timeout ended the run (with a message
 on standard error); 128 + the signal's number when a signal ended it;
 125 when the runner or the virtual PC failed (a dump file could not be
 written, the CPU met an invalid instruction), with a message on standard error.

@@ -17,6 +17,7 @@ namespace qvn::vpc::runner {
 // Exit statuses of the runner itself; otherwise it exits with the guest's
 // last return code.
 inline constexpr int kStatusUsage = 2;
+inline constexpr int kStatusStillRunning = 3;  // headless: the script ended while a program waits for a key
 inline constexpr int kStatusTimedOut = 124;
 inline constexpr int kStatusFailed = 125;
 

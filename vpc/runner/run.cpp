@@ -10,11 +10,15 @@
 #include <stdexcept>
 
 #include "vpc/dos/kernel.h"
+#include "vpc/frontend/idle_watch.h"
 #include "vpc/frontend/live_session.h"
 #include "vpc/frontend/machine_driver.h"
 #include "vpc/frontend/screen.h"
 #include "vpc/frontend/terminal.h"
 #include "vpc/machine.h"
+#include "vpc/serial/line_spec.h"
+#include "vpc/serial/serial_log.h"
+#include "vpc/serial/socket_line.h"
 
 namespace qvn::vpc::runner {
 namespace {
@@ -64,21 +68,75 @@ std::unique_ptr<DumpSink> open_dumps(const RunnerOptions& o, bool stdout_fallbac
   }
 }
 
+// The serial lines of one run, opened before the boot so that a missing,
+// locked or refused device is an error before anything starts, and the log.
+class SerialSetup {
+ public:
+  explicit SerialSetup(const RunnerOptions& o) {
+    for (std::size_t n = 0; n < o.com.size(); ++n) {
+      try {
+        lines_[n] = serial::open_line(o.com[n]);
+      } catch (const serial::LineError& e) {
+        throw UsageError("--com" + std::to_string(n + 1) + " " + e.what());
+      }
+    }
+    if (o.serial_log) {
+      try {
+        log_.emplace(*o.serial_log);
+      } catch (const std::exception& e) {
+        throw UsageError(e.what());
+      }
+    }
+  }
+
+  void plug_into(MachineConfig& c) const { c.serial_lines = lines_; }
+  void watch(Machine& machine) {
+    if (log_) machine.set_serial_monitor([this](const serial::SerialByte& b) { log_->add(b); });
+  }
+  // "COM1 sim: ATDT 5551234 - BUSY - redialling", one for each line.
+  std::string status() const {
+    std::string s;
+    for (std::size_t n = 0; n < lines_.size(); ++n) {
+      if (!lines_[n]) continue;
+      if (!s.empty()) s += "   ";
+      s += "COM" + std::to_string(n + 1) + " " + lines_[n]->name() + ": " + lines_[n]->status();
+    }
+    return s;
+  }
+
+ private:
+  std::array<std::shared_ptr<serial::SerialLine>, 4> lines_{};
+  std::optional<serial::SerialLogFile> log_;
+};
+
 }  // namespace
 
 int run_headless(const RunnerOptions& o) {
   auto dumps = open_dumps(o, true);
-  Machine machine(o.machine);
+  SerialSetup serial(o);
+  MachineConfig config = o.machine;
+  serial.plug_into(config);
+  Machine machine(config);
+  serial.watch(machine);
   frontend::MachineDriver driver(machine, [&] { dumps->dump(machine); });
+  frontend::IdleWatch idle(machine);
   driver.feeder().append(o.actions);
-  const bool finished = driver.run_until([&] { return driver.script_settled(); }, o.timeout_seconds);
+  // The script done, the program must also be really idle: not in a call,
+  // not waiting out a time-out between its looks at the keyboard.
+  const bool finished = driver.run_until(
+      [&] { return driver.script_settled() && idle.idle(driver.at_prompt()); }, o.timeout_seconds);
   dumps->dump(machine);
   if (!finished) {
     std::fprintf(stderr, "qvnpc: timed out: the run had not finished after %g virtual seconds (%s)\n",
                  o.timeout_seconds,
-                 driver.feeder().finished() ? "the last program did not ask for a key nor end"
-                                            : "keys of the script were still waiting to be typed");
+                 !driver.feeder().finished() ? "keys of the script were still waiting to be typed"
+                 : machine.serial_busy()     ? "a serial line was still at work"
+                                             : "the last program did not wait for a key nor end");
     return kStatusTimedOut;
+  }
+  if (!machine.stopped() && machine.fault().empty() && !driver.at_prompt()) {
+    std::fprintf(stderr, "qvnpc: the run ended with a program still running, waiting for a key\n");
+    return kStatusStillRunning;
   }
   return guest_status(machine);
 }
@@ -94,11 +152,16 @@ int run_interactive(const RunnerOptions& o) {
   } catch (const std::runtime_error& e) {
     throw UsageError(e.what());
   }
-  Machine machine(o.machine);
+  SerialSetup serial(o);
+  MachineConfig config = o.machine;
+  serial.plug_into(config);
+  Machine machine(config);
+  serial.watch(machine);
   frontend::LiveSession::End end;
   {
     frontend::LiveSession session(machine, *terminal, [&] { dumps->dump(machine); }, profile);
     session.queue(o.actions);
+    session.set_status([&] { return serial.status(); });
     end = session.run(o.timeout_seconds);
   }
   const int ended_by = terminal->stop_signal();

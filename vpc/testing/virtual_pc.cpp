@@ -1,5 +1,8 @@
 #include "vpc/testing/virtual_pc.h"
 
+#include "vpc/frontend/idle_watch.h"
+#include "vpc/serial/line_spec.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,7 +79,24 @@ VirtualPc::VirtualPc(VirtualPcOptions options) : options_(std::move(options)) {
   config.dos_minor = options_.dos_minor;
   config.clock_start = options_.clock_start;
   config.startup_commands = options_.startup_commands;
+  for (std::size_t n = 0; n < lines_.size(); ++n) {
+    lines_[n] = options_.com_lines[n];
+    if (lines_[n]) continue;
+    std::string error;
+    const auto spec = serial::parse_line_spec(options_.com[n], error);
+    if (!spec) {
+      ADD_FAILURE() << "COM" << n + 1 << " " << options_.com[n] << ": " << error;
+      continue;
+    }
+    try {
+      lines_[n] = serial::open_line(*spec);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "COM" << n + 1 << " " << e.what();
+    }
+  }
+  config.serial_lines = lines_;
   machine_ = std::make_unique<Machine>(std::move(config));
+  machine_->set_serial_monitor([this](const serial::SerialByte& b) { serial_log_.push_back(b); });
   driver_ = std::make_unique<frontend::MachineDriver>(
       *machine_, [this] { dumps_.push_back(frontend::screen_text_dump(screen())); });
   if (!run_until([this] { return at_prompt() || stopped(); }, options_.command_timeout))
@@ -91,6 +111,39 @@ bool VirtualPc::check_fault() const {
 }
 
 VirtualPc::~VirtualPc() = default;
+
+bool VirtualPc::settle(double max_seconds) {
+  frontend::IdleWatch idle(*machine_);
+  const bool done = run_until([&] { return driver_->feeder().finished() && idle.idle(driver_->at_prompt()); },
+                              max_seconds);
+  check_fault();
+  return done;
+}
+
+std::string VirtualPc::serial_log_text() const {
+  std::string s;
+  for (const auto& b : serial_log_) s += serial::format_serial_byte(b) + "\n";
+  return s;
+}
+
+std::string VirtualPc::serial_sent(int port) const {
+  std::string s;
+  for (const auto& b : serial_log_)
+    if (b.port == port && b.sent) s += static_cast<char>(b.byte);
+  return s;
+}
+
+std::string VirtualPc::serial_received(int port) const {
+  std::string s;
+  for (const auto& b : serial_log_)
+    if (b.port == port && !b.sent) s += static_cast<char>(b.byte);
+  return s;
+}
+
+serial::SerialLine* VirtualPc::serial_line(int port) const {
+  if (port < 1 || port > 4) return nullptr;
+  return lines_[static_cast<std::size_t>(port - 1)].get();
+}
 
 void VirtualPc::fail(const std::string& what) const {
   ADD_FAILURE() << what << " (after " << virtual_seconds() << " virtual seconds); the screen:\n"

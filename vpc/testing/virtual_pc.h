@@ -9,6 +9,12 @@
 //   pc.type("{Alt+.}{Down}");
 //   EXPECT_NE(pc.row_text(11).find("Smith"), std::string::npos);
 //
+// COM1 has the simulated modem unless the options say otherwise:
+//   VirtualPc pc({.drives = ..., .com = {"sim:busy=2,then=silent"}});
+//   pc.type("{F2}");
+//   pc.settle();                      // until the call is over and the dialer waits
+//   EXPECT_EQ(pc.serial_sent(1), "ATZ\r...");
+//
 // Screen positions are 0-based: column 0-79, row 0-24 (the system's own
 // 1-based positions are one more). Time is virtual; in the default
 // deterministic mode a run is the same every time and waiting costs no real
@@ -19,6 +25,7 @@
 // failures with the screen printed, and the call returns what it can.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,6 +41,8 @@
 #include "vpc/frontend/machine_driver.h"
 #include "vpc/frontend/screen.h"
 #include "vpc/machine.h"
+#include "vpc/serial/serial_line.h"
+#include "vpc/serial/serial_log.h"
 
 namespace qvn::vpc::testing {
 
@@ -71,6 +80,11 @@ struct VirtualPcOptions {
   DateTime clock_start{};
   ClockMode clock_mode = ClockMode::kDeterministic;
   std::vector<std::string> startup_commands;
+  // What COM1-COM4 have plugged in, as qvnpc's --com1..--com4 take it
+  // ("sim", "sim:busy=2,then=silent", "listen:0", "none", ...). A line
+  // object given in com_lines takes the place of the text.
+  std::array<std::string, 4> com = {"sim", "none", "none", "none"};
+  std::array<std::shared_ptr<serial::SerialLine>, 4> com_lines{};
   // Virtual seconds allowed for the boot and for each run_command().
   double command_timeout = 60;
   // Virtual seconds type() lets pass at most for the keys and their settling.
@@ -97,6 +111,10 @@ class VirtualPc {
   bool type(std::string_view script);
   // Lets virtual time pass.
   void wait(double seconds);
+  // Runs until the program is really idle as a headless qvnpc run sees it
+  // (it keeps asking for keys, no serial traffic, no call, no serial
+  // interrupt held), or stops, or max_seconds pass. Returns whether it did.
+  bool settle(double max_seconds = 600);
   // Runs until pred() holds (checked between short slices) or max_seconds pass.
   bool run_until(const std::function<bool()>& pred, double max_seconds);
 
@@ -117,6 +135,15 @@ class VirtualPc {
   frontend::ScreenSnapshot screen() const;
   // Screens {dump} asked for, in the screen-dump format.
   const std::vector<std::string>& dumps() const { return dumps_; }
+
+  // The serial lines (port 1-4): every byte that crossed one, in order, with
+  // its virtual time; the bytes one way as text; the line itself (null for
+  // none).
+  const std::vector<serial::SerialByte>& serial_log() const { return serial_log_; }
+  std::string serial_log_text() const;  // the --serial-log format
+  std::string serial_sent(int port) const;      // from the PC
+  std::string serial_received(int port) const;  // to the PC
+  serial::SerialLine* serial_line(int port) const;
 
   // The guest.
   GuestMemory& memory();
@@ -142,6 +169,8 @@ class VirtualPc {
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<frontend::MachineDriver> driver_;
   std::vector<std::string> dumps_;
+  std::array<std::shared_ptr<serial::SerialLine>, 4> lines_{};
+  std::vector<serial::SerialByte> serial_log_;
 };
 
 }  // namespace qvn::vpc::testing
