@@ -145,6 +145,29 @@ TEST(CallLog, WithTheLogLetterNNoFileIsCreated) {
   EXPECT_NE(call.pc().serial_sent(1).find("ATH0\r"), std::string::npos);
 }
 
+TEST(CallRefused, APortNumberOutside1To4ShowsAMessageAndTouchesNoPortOrVector) {
+  ConfigRecord config = default_config();
+  config.log[0] = 'Y';
+  config.port[0] = '5';
+  AddressBook book = call_book();
+  book.config(config);
+  CallPc call("sim", book);
+  call.start();
+  const auto timer = call.vector(0x08), serial = call.vector(0x0C), other = call.vector(0x0B);
+  ASSERT_TRUE(call.pc().type("{F2}"));
+  EXPECT_TRUE(call.pc().screen_contains("No Serial Port 1-4 Configured -- Press")) << call.pc().screen_utf8();
+  call.pc().type("x");
+  ASSERT_TRUE(call.pc().type("{F4}"));
+  EXPECT_TRUE(call.pc().screen_contains("No Serial Port 1-4 Configured -- Press"));
+  call.pc().type("x{Esc}");
+  ASSERT_TRUE(call.at_prompt());
+  EXPECT_TRUE(call.pc().serial_log().empty());
+  EXPECT_EQ(call.vector(0x08), timer);
+  EXPECT_EQ(call.vector(0x0C), serial);
+  EXPECT_EQ(call.vector(0x0B), other);
+  EXPECT_EQ(call.log(), "");
+}
+
 class DriverInTheVirtualPc : public testing::TestWithParam<DriverCase> {};
 
 TEST_P(DriverInTheVirtualPc, BehavesAsTheDialerNeeds) {
