@@ -1,6 +1,9 @@
 #include "vpc/dos/directory_search.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 
 namespace qvn::vpc::dos {
 
@@ -37,9 +40,18 @@ bool DirectorySearch::fill(std::uint32_t at) {
   const std::uint8_t want = memory_.read8(at + dta::kSearchAttributes);
   std::vector<DirEntry> entries;
   if (memory_.read8(at + dta::kNotRoot)) {
+    // "." and ".." carry the folder's own time, as DOS gives them.
     DirEntry dot;
     dot.dos_name = ".";
     dot.attributes = attr::kDirectory;
+    struct stat st {};
+    if (::stat(folders_[id].c_str(), &st) == 0) {
+      std::tm tm {};
+      const std::time_t t = st.st_mtime;
+      localtime_r(&t, &tm);
+      dot.dos_date = dos_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+      dot.dos_time = dos_time(tm.tm_hour, tm.tm_min, tm.tm_sec);
+    }
     DirEntry dotdot = dot;
     dotdot.dos_name = "..";
     entries.push_back(dot);
