@@ -115,7 +115,8 @@ headless.
                                          each dial, the digits in QVN_DIAL_NUMBER)
                          tcp:HOST:PORT   raw bytes to and from a TCP peer
                          listen:PORT     the same, the peer connecting to
-                                         127.0.0.1:PORT
+                                         127.0.0.1:PORT (0: a free port, named
+                                         on standard error)
                          /dev/ttyUSB0    a host serial device (any path): raw, at
                                          the rate and frame the program sets, DTR
                                          and RTS following it, its UUCP lock in

@@ -76,6 +76,9 @@ class SerialSetup {
     for (std::size_t n = 0; n < o.com.size(); ++n) {
       try {
         lines_[n] = serial::open_line(o.com[n]);
+        // listen:0 takes any free port: the peer needs to know which.
+        if (const auto* l = dynamic_cast<const serial::SocketLine*>(lines_[n].get()); l && l->local_port() != 0)
+          std::fprintf(stderr, "qvnpc: COM%zu listens on 127.0.0.1:%u\n", n + 1, static_cast<unsigned>(l->local_port()));
       } catch (const serial::LineError& e) {
         throw UsageError("--com" + std::to_string(n + 1) + " " + e.what());
       }
