@@ -68,6 +68,8 @@ class QvnpcRun : public ::testing::Test {
     drive.put_file("SPIN.COM", kSpinCom);
     drive.put_file("PEEKWORK.COM", kPeekThenWorkCom);
     drive.put_file("SENDAT.COM", kSendAtCom);
+    // The same program with a dial command for its text (at 0122h).
+    drive.put_file("DIAL.COM", kSendAtCom.substr(0, 0x22) + std::string("ATDT5551234\r", 13));
   }
   std::vector<std::string> base() const { return {"--headless", "--drive", "C=" + drive.path().string()}; }
   std::vector<std::string> with(std::vector<std::string> more) const {
@@ -125,6 +127,20 @@ TEST_F(QvnpcRun, TheSerialLogHasEveryByteOfBothDirections) {
   for (const char* line : {" COM1 out 41 A\n", " COM1 out 54 T\n", " COM1 out 0D\n", " COM1 in 4F O\n", " COM1 in 4B K\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   EXPECT_EQ(text.rfind("0.", 0), 0u) << "each line starts with its virtual time";
+}
+
+TEST_F(QvnpcRun, AHeadlessRunDoesNotEndWhileACallIsUnderWay) {
+  // The modem stays off hook on a silent line: the program waits for a key,
+  // but the call goes on, so only the time-out ends the run.
+  const Outcome silent = qvnpc(scratch, with({"--com1", "sim:then=silent", "--run", "DIAL", "--timeout", "30"}));
+  EXPECT_EQ(silent.status, 124);
+  EXPECT_NE(silent.err.find("a serial line was still at work"), std::string::npos) << silent.err;
+  // A busy line ends the call: then the waiting program is idle.
+  const fs::path log = scratch.path() / "busy.log";
+  const Outcome busy =
+      qvnpc(scratch, with({"--com1", "sim:then=busy", "--serial-log", log.string(), "--run", "DIAL", "--timeout", "30"}));
+  EXPECT_EQ(busy.status, 3) << busy.err;
+  EXPECT_NE(slurp(log).find(" COM1 in 59 Y\n"), std::string::npos) << "BUSY came before the run ended";
 }
 
 TEST_F(QvnpcRun, ASerialLineThatCannotBeOpenedStopsTheRunBeforeTheBoot) {
