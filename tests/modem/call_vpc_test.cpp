@@ -145,6 +145,40 @@ TEST(CallLog, WithTheLogLetterNNoFileIsCreated) {
   EXPECT_NE(call.pc().serial_sent(1).find("ATH0\r"), std::string::npos);
 }
 
+// The modem answers the reset with XOFF and never sends XON.
+TEST(HeldByXoff, AKeyEndsTheCallAtOnceAndTheVectorsComeBack) {
+  CallPc call("sim:xoff=1");
+  call.start();
+  const auto timer = call.vector(0x08), serial = call.vector(0x0C);
+  call.pc().type("{F2}1{Enter}");
+  call.pc().wait(3);
+  const double key_at = call.pc().virtual_seconds();
+  call.pc().type("x");
+  ASSERT_TRUE(call.pc().run_until([&] { return call.log() == kLogLine; }, 30));
+  // The key ended the held send, the dial that could not be sent and the
+  // wait; only the pauses of the commands' "~" remain.
+  EXPECT_LT(call.pc().virtual_seconds() - key_at, 6.0);
+  call.pc().type("{Esc}");
+  ASSERT_TRUE(call.at_prompt());
+  EXPECT_EQ(call.pc().serial_sent(1), "ATZ\r");
+  EXPECT_EQ(call.vector(0x08), timer);
+  EXPECT_EQ(call.vector(0x0C), serial);
+  EXPECT_EQ(call.log(), kLogLine);
+}
+
+TEST(HeldByXoff, WithoutAKeyTheTimeOutAndTheSilenceEndTheCall) {
+  CallPc call("sim:xoff=1");
+  call.start();
+  call.pc().type("{F2}1{Enter}");
+  // 10 s for the held send, the other sends at once, 15 s of silence.
+  call.pc().wait(40);
+  EXPECT_FALSE(call.pc().screen_contains("Press any key"));
+  call.pc().type("{Esc}");
+  ASSERT_TRUE(call.at_prompt());
+  EXPECT_EQ(call.pc().serial_sent(1), "ATZ\r");
+  EXPECT_EQ(call.log(), kLogLine);
+}
+
 TEST(CallRefused, APortNumberOutside1To4ShowsAMessageAndTouchesNoPortOrVector) {
   ConfigRecord config = default_config();
   config.log[0] = 'Y';
