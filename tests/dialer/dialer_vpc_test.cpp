@@ -345,11 +345,9 @@ TEST_P(DamagedConfig, IsReadAsTextOverTheDefaults) {
 INSTANTIATE_TEST_SUITE_P(Dialer, DamagedConfig, testing::ValuesIn(config_bytes_cases()),
                          CaseName());
 
-std::string bytes(std::initializer_list<int> list) { return vpc::testing::guest_bytes(list); }
-
 TEST(DialerKeys, WaitingForAKeyGivesTheDosIdleInterrupt) {
   DialerPc d(sample_book());
-  d.drive().put_file("IDLE.COM", vpc::testing::idle_counter_program());
+  d.drive().put_file("IDLE.COM", vpc::testing::kIdleCounterCom);
   ASSERT_EQ(d.pc().run_command("IDLE.COM"), 0);
   std::uint32_t count_at = d.pc().vector_segment(0x28) * 16u + vpc::testing::kIdleCountOffset;
   d.start();
@@ -361,43 +359,8 @@ TEST(DialerKeys, WaitingForAKeyGivesTheDosIdleInterrupt) {
   EXPECT_EQ(d.wait_for_end(), 0);
 }
 
-// Stays resident with an INT 2Fh handler that answers the multiplex group F2h
-// as a resident loader does (AL = FFh for F200h, AX = 0 for the others) and
-// counts the calls of each function in the bytes from 0160h; any other group
-// goes on to the previous handler.
-const std::string kLoaderStandIn = [] {
-  std::string code = bytes({
-      0xB8, 0x2F, 0x35,              // 0100 mov ax,352Fh
-      0xCD, 0x21,                    // 0103 int 21h
-      0x89, 0x1E, 0x50, 0x01,        // 0105 mov [0150h],bx
-      0x8C, 0x06, 0x52, 0x01,        // 0109 mov [0152h],es
-      0xBA, 0x20, 0x01,              // 010D mov dx,0120h
-      0xB8, 0x2F, 0x25,              // 0110 mov ax,252Fh
-      0xCD, 0x21,                    // 0113 int 21h
-      0xBA, 0x20, 0x00,              // 0115 mov dx,0020h
-      0xB8, 0x00, 0x31,              // 0118 mov ax,3100h
-      0xCD, 0x21,                    // 011B int 21h
-      0x90, 0x90, 0x90,              // 011D
-      0x80, 0xFC, 0xF2,              // 0120 cmp ah,0F2h
-      0x75, 0x15,                    // 0123 jne 013Ah
-      0x53,                          // 0125 push bx
-      0x31, 0xDB,                    // 0126 xor bx,bx
-      0x88, 0xC3,                    // 0128 mov bl,al
-      0x2E, 0xFE, 0x87, 0x60, 0x01,  // 012A inc byte cs:[bx+0160h]
-      0x5B,                          // 012F pop bx
-      0x3C, 0x00,                    // 0130 cmp al,0
-      0xB8, 0x00, 0x00,              // 0132 mov ax,0
-      0x75, 0x02,                    // 0135 jne 0139h
-      0xB0, 0xFF,                    // 0137 mov al,0FFh
-      0xCF,                          // 0139 iret
-      0x2E, 0xFF, 0x2E, 0x50, 0x01,  // 013A jmp far cs:[0150h]
-  });
-  code.resize(0x64, '\0');  // previous vector at 0150h, counts at 0160h-0163h
-  return code;
-}();
-
 // The stand-in answers the registration with AX = 0 (accepted), or with
-// FFFFh when the word at 0133h is patched.
+// FFFFh when its answer word is patched.
 struct RegistrationAnswer {
   const char* name;
   std::uint16_t ax;
@@ -408,12 +371,12 @@ class DialerWithLoader : public testing::TestWithParam<RegistrationAnswer> {};
 
 TEST_P(DialerWithLoader, PrintsItsBannerRegistersOnceAndEndsWithTheAnswer) {
   DialerPc d(sample_book());
-  std::string loader = kLoaderStandIn;
-  loader[0x33] = static_cast<char>(GetParam().ax & 0xFF);
-  loader[0x34] = static_cast<char>(GetParam().ax >> 8);
+  std::string loader = vpc::testing::kLoaderStandInCom;
+  loader[vpc::testing::kLoaderAnswerAt] = static_cast<char>(GetParam().ax & 0xFF);
+  loader[vpc::testing::kLoaderAnswerAt + 1] = static_cast<char>(GetParam().ax >> 8);
   d.drive().put_file("LOADER.COM", loader);
   ASSERT_EQ(d.pc().run_command("LOADER.COM"), 0);
-  std::uint32_t counts_at = d.pc().vector_segment(0x2F) * 16u + 0x160;
+  std::uint32_t counts_at = d.pc().vector_segment(0x2F) * 16u + vpc::testing::kLoaderCountsOffset;
 
   EXPECT_EQ(d.pc().run_command("QVND.000"), GetParam().exit_code);
   EXPECT_NE(d.pc().captured_output().find("Loading Quorvane Resident Dialer, Hotkey is ALT .\r\n"),

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "tests/vpc/guest_programs.h"
+#include "vpc/testing/guest_programs.h"
 #include "vpc/core/trap.h"
 
 extern "C" const unsigned char qvn_bios_rom[], qvn_bios_rom_end[];
@@ -12,6 +12,8 @@ extern "C" const unsigned char qvn_dos_rom[], qvn_dos_rom_end[];
 
 namespace qvn::vpc::test {
 namespace {
+
+using namespace vpc::testing;
 
 // Every trap a ROM blob executes is one the table gives its owner.
 TEST(Rom, StubsTrapOnlyThroughTheNumbersTheirOwnerHolds) {

@@ -2,10 +2,12 @@
 
 #include <string>
 
-#include "tests/vpc/guest_programs.h"
+#include "vpc/testing/guest_programs.h"
 
 namespace qvn::vpc::test {
 namespace {
+
+using namespace vpc::testing;
 
 struct KeyEvent {
   std::uint8_t make;
@@ -128,7 +130,7 @@ TEST(KeyboardBios, WaitingForAKeyCountsKeyWaitsAndLetsTimePass) {
 }
 
 TEST(KeyboardBios, AHookInFrontOfTheBiosCanTakeAKeyAway) {
-  Machine m(program_config(qvn_test_hotkey, qvn_test_hotkey_end));
+  Machine m(program_config(kHotkeyImage));
   m.run_for(0.05);
   send(m, {tap(0x1E), down(kAlt), tap(0x34), up(kAlt), tap(0x34), down(kAlt), down(kLShift), tap(0x34), up(kLShift),
            up(kAlt), tap(0x30)});
@@ -138,7 +140,7 @@ TEST(KeyboardBios, AHookInFrontOfTheBiosCanTakeAKeyAway) {
 }
 
 TEST(KeyboardBios, TheKeyboardInterceptCanTakeOrChangeACodeBeforeTheBiosTranslatesIt) {
-  Machine m(program_config(qvn_test_intercept, qvn_test_intercept_end));
+  Machine m(program_config(kInterceptImage));
   m.run_for(0.05);
   send(m, {tap(0x1E), tap(0x30), tap(0x2E), tap(0x1F)});
   EXPECT_EQ(keys_read(m), (std::vector<std::uint16_t>{0x2E63, 0x2E63, 0x1F73}));
@@ -149,7 +151,7 @@ TEST(KeyboardBios, AHookThatReadsPort60hBeforeTheBiosSeesTheSameCodeAsTheBios) {
   // The keys arrive back to back, as typed ahead; the hook dawdles between its
   // read of port 60h and the BIOS's, long enough for timer ticks to fall in
   // between now and then, and both must see each code once, in order.
-  Machine m(program_config(qvn_test_slow_hook, qvn_test_slow_hook_end));
+  Machine m(program_config(kSlowHookImage));
   m.run_for(0.01);
   const std::string row = "qwertyuiop";
   std::vector<std::uint8_t> codes;

@@ -2,11 +2,13 @@
 
 #include <stdexcept>
 
-#include "tests/vpc/guest_programs.h"
+#include "vpc/testing/guest_programs.h"
 #include "vpc/devices/pic.h"
 
 namespace qvn::vpc::test {
 namespace {
+
+using namespace vpc::testing;
 
 constexpr std::uint8_t kIcw1Edge = 0x13;   // edge, single, ICW4: what a PC BIOS sends
 constexpr std::uint8_t kIcw1Level = 0x1B;  // the same, level-triggered

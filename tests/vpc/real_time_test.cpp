@@ -3,10 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/vpc/guest_programs.h"
+#include "vpc/testing/guest_programs.h"
 
 namespace qvn::vpc::test {
 namespace {
+
+using namespace vpc::testing;
 
 // A CPU kept busy while the guest waits would run tens of millions of
 // instructions in this time; a sleeping one runs a few per timer tick.

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/vpc/guest_programs.h"
+#include "vpc/testing/guest_programs.h"
 #include "vpc/serial/line_spec.h"
 #include "vpc/serial/sim_line.h"
 
 namespace qvn::vpc::test {
 namespace {
+
+using namespace vpc::testing;
 
 constexpr std::uint16_t kReceived = 0x0700;
 constexpr std::uint16_t kTicks = 0x0702;
@@ -26,7 +28,7 @@ std::shared_ptr<serial::SimLine> sim(const std::string& scenario = {}) {
 struct Call {
   explicit Call(std::shared_ptr<serial::SimLine> line, const std::string& text)
       : line_(line), machine_([&] {
-          MachineConfig c = program_config(qvn_test_modem_call, qvn_test_modem_call_end);
+          MachineConfig c = program_config(kModemCallImage);
           c.serial_lines[0] = line;
           return c;
         }()) {

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "tests/vpc/guest_programs.h"
+#include "vpc/testing/guest_programs.h"
 #include "vpc/core/date_time.h"
 #include "vpc/core/virtual_clock.h"
 #include "vpc/devices/pit.h"
 
 namespace qvn::vpc::test {
 namespace {
+
+using namespace vpc::testing;
 
 constexpr std::uint32_t kBiosTicks = 0x46C;
 constexpr std::uint16_t kHookCount = 0x0700;

@@ -2,10 +2,12 @@
 
 #include <string>
 
-#include "tests/vpc/guest_programs.h"
+#include "vpc/testing/guest_programs.h"
 
 namespace qvn::vpc::test {
 namespace {
+
+using namespace vpc::testing;
 
 std::string row_text(const Machine& m, int row, int from = 0, int count = 80) {
   std::string s;

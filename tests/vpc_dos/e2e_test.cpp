@@ -15,19 +15,6 @@ using vpc::testing::TempDrive;
 using vpc::testing::VirtualPc;
 using vpc::testing::VirtualPcOptions;
 
-std::string bytes(std::initializer_list<int> list) { return vpc::testing::guest_bytes(list); }
-
-// Ends with return code 42.
-const std::string kReturn42 = bytes({0xB8, 0x2A, 0x4C, 0xCD, 0x21});
-
-// Asks for the resident loader with INT 2Fh AX=F200h and ends with AL as
-// its return code: 0 when nobody answers.
-const std::string kProbeMultiplex = bytes({
-    0xB8, 0x00, 0xF2,  // mov ax,0F200h
-    0xCD, 0x2F,        // int 2Fh
-    0xB4, 0x4C,        // mov ah,4Ch
-    0xCD, 0x21,        // int 21h
-});
 
 // An MZ program whose data segment comes from a relocation: it prints
 // "EXE OK" with function 09h and ends with return code 9.
@@ -37,15 +24,7 @@ std::string exe_ok() {
     f[at] = static_cast<char>(w & 0xFF);
     f[at + 1] = static_cast<char>(w >> 8);
   };
-  const std::string image = bytes({0xB8, 0x01, 0x00,  // mov ax,seg data (relocated)
-                                   0x8E, 0xD8,        // mov ds,ax
-                                   0xBA, 0x00, 0x00,  // mov dx,0
-                                   0xB4, 0x09,        // mov ah,9
-                                   0xCD, 0x21,        // int 21h
-                                   0xB8, 0x09, 0x4C,  // mov ax,4C09h
-                                   0xCD, 0x21,        // int 21h
-                                   0x90}) +
-                            "EXE OK$";
+  const std::string& image = vpc::testing::kExeOkImage;
   f[0] = 'M', f[1] = 'Z';
   put(0x02, static_cast<int>(32 + image.size()));
   put(0x04, 1);
@@ -58,7 +37,7 @@ std::string exe_ok() {
   put(0x14, 0x0000);
   put(0x16, 0x0000);
   put(0x18, 0x1C);
-  put(0x1C, 0x0001);
+  put(0x1C, static_cast<int>(vpc::testing::kExeOkRelocation));
   put(0x1E, 0x0000);
   return f + image;
 }
@@ -71,9 +50,9 @@ VirtualPcOptions on(const TempDrive& c) {
 
 TEST(DosEndToEnd, ProgramsRunByNameAndPathWithTheirReturnCodes) {
   TempDrive c;
-  c.put_file("RET42.COM", kReturn42);
+  c.put_file("RET42.COM", vpc::testing::kReturn42Com);
   c.put_file("BIN/EXEOK.EXE", exe_ok());
-  c.put_file("QVND.000", kReturn42);
+  c.put_file("QVND.000", vpc::testing::kReturn42Com);
   VirtualPc pc(on(c));
   EXPECT_EQ(pc.run_command("RET42"), 42);
   EXPECT_EQ(pc.run_command("ret42.com"), 42);
@@ -113,7 +92,7 @@ TEST(DosEndToEnd, ShellCommandsShowWhatTheyShould) {
 TEST(DosEndToEnd, AFileThatIsNotAProgramIsRefusedAndTheMachineGoesOn) {
   TempDrive c;
   c.put_file("README.TXT", "hello there\r\n");
-  c.put_file("RET42.COM", kReturn42);
+  c.put_file("RET42.COM", vpc::testing::kReturn42Com);
   VirtualPc pc(on(c));
   pc.run_command("README.TXT");
   EXPECT_TRUE(pc.screen_contains("Bad command or file name"));
@@ -142,7 +121,7 @@ TEST(DosEndToEnd, CtrlCAtThePromptCancelsTheLine) {
 
 TEST(DosEndToEnd, StartupCommandsRunBeforeThePromptAndExitStopsTheMachine) {
   TempDrive c;
-  c.put_file("RET42.COM", kReturn42);
+  c.put_file("RET42.COM", vpc::testing::kReturn42Com);
   VirtualPcOptions o = on(c);
   o.startup_commands = {"ECHO started", "RET42"};
   VirtualPc pc(o);
@@ -155,7 +134,7 @@ TEST(DosEndToEnd, StartupCommandsRunBeforeThePromptAndExitStopsTheMachine) {
 
 TEST(DosEndToEnd, ResidentProgramHookingIdleIsCalledWhileTheShellWaits) {
   TempDrive c;
-  c.put_file("HOOK28.COM", vpc::testing::idle_counter_program());
+  c.put_file("HOOK28.COM", vpc::testing::kIdleCounterCom);
   VirtualPc pc(on(c));
   EXPECT_EQ(pc.run_command("HOOK28"), 0);
   std::uint16_t psp = 0;
@@ -174,36 +153,9 @@ TEST(DosEndToEnd, ResidentProgramHookingIdleIsCalledWhileTheShellWaits) {
   EXPECT_TRUE(pc.screen_contains("DOS Version"));
 }
 
-// Hooks INT 16h so that function 00h gives "V" for every "q", then stays
-// resident with 20h paragraphs.
-const std::string kKeyRewriter = bytes({
-    0xB8, 0x16, 0x35,              // 0100 mov ax,3516h
-    0xCD, 0x21,                    // 0103 int 21h
-    0x89, 0x1E, 0x36, 0x01,        // 0105 mov [0136h],bx
-    0x8C, 0x06, 0x38, 0x01,        // 0109 mov [0138h],es
-    0xBA, 0x1E, 0x01,              // 010D mov dx,011Eh
-    0xB8, 0x16, 0x25,              // 0110 mov ax,2516h
-    0xCD, 0x21,                    // 0113 int 21h
-    0xBA, 0x20, 0x00,              // 0115 mov dx,0020h
-    0xB8, 0x00, 0x31,              // 0118 mov ax,3100h
-    0xCD, 0x21,                    // 011B int 21h
-    0x90,                          // 011D
-    0x80, 0xFC, 0x00,              // 011E cmp ah,0
-    0x75, 0x0E,                    // 0121 jne 0131h
-    0x9C,                          // 0123 pushf
-    0x2E, 0xFF, 0x1E, 0x36, 0x01,  // 0124 call far cs:[0136h]
-    0x3C, 0x71,                    // 0129 cmp al,'q'
-    0x75, 0x02,                    // 012B jne 012Fh
-    0xB0, 0x56,                    // 012D mov al,'V'
-    0xCF,                          // 012F iret
-    0x90,                          // 0130
-    0x2E, 0xFF, 0x2E, 0x36, 0x01,  // 0131 jmp far cs:[0136h]
-    0x00, 0x00, 0x00, 0x00,        // 0136 previous vector
-});
-
 TEST(DosEndToEnd, ShellLineInputTakesItsKeysThroughAResidentKeyboardHook) {
   TempDrive c;
-  c.put_file("KEYHOOK.COM", kKeyRewriter);
+  c.put_file("KEYHOOK.COM", vpc::testing::kKeyRewriterCom);
   VirtualPc pc(on(c));
   EXPECT_EQ(pc.run_command("KEYHOOK"), 0);
   pc.run_command("qER");
@@ -212,20 +164,15 @@ TEST(DosEndToEnd, ShellLineInputTakesItsKeysThroughAResidentKeyboardHook) {
 
 TEST(DosEndToEnd, MultiplexProbeWithoutResidentLoaderSeesAlUnchanged) {
   TempDrive c;
-  c.put_file("PROBE.COM", kProbeMultiplex);
+  c.put_file("PROBE.COM", vpc::testing::kProbeMultiplexCom);
   VirtualPc pc(on(c));
   EXPECT_EQ(pc.run_command("PROBE"), 0);
 }
 
 TEST(DosEndToEnd, DivideByZeroEndsTheProgramWithAMessageAndTheShellGoesOn) {
   TempDrive c;
-  c.put_file("DIV0.COM", bytes({
-                             0xB8, 0x00, 0x00,  // mov ax,0
-                             0xF6, 0xF0,        // div al
-                             0xB8, 0x00, 0x4C,  // mov ax,4C00h (never reached)
-                             0xCD, 0x21,        // int 21h
-                         }));
-  c.put_file("RET42.COM", kReturn42);
+  c.put_file("DIV0.COM", vpc::testing::kDivideByZeroCom);
+  c.put_file("RET42.COM", vpc::testing::kReturn42Com);
   VirtualPc pc(on(c));
   EXPECT_EQ(pc.run_command("DIV0"), 255);
   EXPECT_TRUE(pc.screen_contains("Divide overflow"));

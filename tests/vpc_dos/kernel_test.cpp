@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "fake_host.h"
+#include "vpc/testing/guest_programs.h"
 
 namespace qvn::vpc::dos {
 namespace {
@@ -15,6 +16,8 @@ namespace fs = std::filesystem;
 using testing::FakeHost;
 
 constexpr std::uint16_t kScratch = 0x9000;  // a stack and buffers for direct calls
+
+std::vector<std::uint8_t> program(const std::string& bytes) { return {bytes.begin(), bytes.end()}; }
 
 void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary);
@@ -28,8 +31,8 @@ class KernelTest : public ::testing::Test {
     fs::create_directories(root / "data");
     std::ofstream(root / "data" / "notes.txt") << "first line\r\nsecond\x1Ahidden";
     std::ofstream(root / "readme.txt") << "hello";
-    write_file(root / "prog.com", {0xB4, 0x4C, 0xCD, 0x21});
-    write_file(root / "qvnd.000", {0xEB, 0x01, 0x00, 0xB4, 0x4C, 0xCD, 0x21});  // jmp over a data byte
+    write_file(root / "prog.com", program(vpc::testing::kExitCom));
+    write_file(root / "qvnd.000", program(vpc::testing::kExitAfterDataCom));
     DosConfig config;
     config.drives = {{'C', root}};
     config.environment = {{"QVNK", "C:\\DATA"}};

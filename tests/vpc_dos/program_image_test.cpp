@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vpc/testing/guest_programs.h"
+
 namespace qvn::vpc::dos {
 namespace {
 
@@ -68,7 +70,7 @@ TEST(ProgramImage, DamagedExeFilesAreRefused) {
 }
 
 TEST(ProgramImage, FilesWithoutSignatureAreComImages) {
-  std::vector<std::uint8_t> com = {0xB4, 0x4C, 0xCD, 0x21};
+  std::vector<std::uint8_t> com(vpc::testing::kExitCom.begin(), vpc::testing::kExitCom.end());
   auto p = parse_program(com);
   ASSERT_TRUE(p.ok());
   EXPECT_FALSE(p.value.exe);

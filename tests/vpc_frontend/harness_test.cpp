@@ -2,7 +2,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "tests/vpc_frontend/guest_programs.h"
+#include "vpc/testing/guest_programs.h"
 #include "vpc/testing/virtual_pc.h"
 
 namespace qvn::vpc::testing {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <algorithm>
 
-#include "tests/vpc_frontend/guest_programs.h"
+#include "vpc/testing/guest_programs.h"
 #include "vpc/dos/kernel.h"
 #include "vpc/testing/virtual_pc.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/vpc_frontend/guest_programs.h"
+#include "vpc/testing/guest_programs.h"
 #include "vpc/testing/virtual_pc.h"
 
 extern char** environ;
