@@ -1,6 +1,8 @@
 #include "vpc/machine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -95,6 +97,9 @@ class Machine::Impl final : public dos::KernelHost, public bios::BiosHost {
   std::string fault_;
   bool halted_ = false;
   Cycles run_target_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> host_deadline_;
+  bool host_time_up_ = false;
+  std::uint64_t key_arrival_ = 0;
 
  private:
   void add_device(Device& device) {
@@ -107,6 +112,8 @@ class Machine::Impl final : public dos::KernelHost, public bios::BiosHost {
   bool deliver_interrupt();
   void wait_for_event(Cycles until);
   void fail(const std::string& why);
+  bool host_time_up();
+  void after_port_access();
   bool deterministic() const { return clock_.mode() == ClockMode::kDeterministic; }
 
   std::vector<Device*> devices_;
@@ -135,6 +142,7 @@ Machine::Impl::Impl(MachineConfig config) : config_(std::move(config)) {
   }
 
   pic_.set_on_pending([this] { cpu_.want_interrupt(true); });
+  cpu_.set_after_port_access([this] { after_port_access(); });
   memory_.fill(0, kGuestMemorySize, 0);
   pic_.reset(kIrqBase, kBootIrqMask);
   pit_.reset();
@@ -206,7 +214,9 @@ Cycles Machine::Impl::next_event(Cycles now) {
 
 void Machine::Impl::service_devices(Cycles now) {
   inbox_.deliver();
+  const bool key_waiting = keyboard_.output_full();
   for (Device* d : devices_) d->advance(now);
+  if (!key_waiting && keyboard_.output_full()) key_arrival_ = cpu_.instructions();
 }
 
 bool Machine::Impl::deliver_interrupt() {
@@ -222,10 +232,36 @@ bool Machine::Impl::deliver_interrupt() {
   return false;
 }
 
-void Machine::Impl::wait_for_event(Cycles until) { inbox_.wait_until(clock_.host_time(until)); }
+void Machine::Impl::wait_for_event(Cycles until) {
+  auto moment = clock_.host_time(until);
+  if (host_deadline_ && *host_deadline_ < moment) moment = *host_deadline_;
+  inbox_.wait_until(moment);
+}
+
+bool Machine::Impl::host_time_up() {
+  if (!host_deadline_ || host_time_up_) return host_time_up_;
+  host_time_up_ = std::chrono::steady_clock::now() >= *host_deadline_;
+  return host_time_up_;
+}
+
+// A port access may have given a chip an event sooner than the slice would
+// end (the keyboard's next code is due a byte time after port 60h was read):
+// the slice ends there, so the chip acts at its exact time.
+void Machine::Impl::after_port_access() {
+  if (!deterministic()) return;
+  const Cycles now = clock_.now();
+  Cycles next = kNever;
+  for (const Device* d : devices_) next = std::min(next, d->next_event());
+  if (next == kNever) return;
+  cpu_.end_slice_at(cpu_.instructions() + (next > now ? next - now : 0));
+}
 
 void Machine::Impl::guest_idle() {
-  if (deterministic()) return;
+  // The slice ends here, so that whoever runs the machine sees the wait when it begins.
+  if (deterministic()) {
+    cpu_.request_stop();
+    return;
+  }
   const Cycles now = clock_.now();
   const Cycles until = std::min(next_event(now), run_target_);
   if (until > now) wait_for_event(until);
@@ -244,12 +280,11 @@ bool Machine::Impl::run_for(double virtual_seconds, const std::function<bool()>&
     if (now >= target) break;
     service_devices(now);
     const bool shadowed = deliver_interrupt();
+    if (host_time_up()) return false;
     if (halted_) {
-      if (!cpu_.interrupts_enabled()) {
-        fail("the CPU halted with interrupts disabled");
-        break;
-      }
-      const Cycles next = std::min(next_event(now), target);
+      // With interrupts disabled nothing wakes the CPU again: like a PC, the
+      // machine hangs until whoever runs it gives up.
+      const Cycles next = cpu_.interrupts_enabled() ? std::min(next_event(now), target) : target;
       if (deterministic())
         clock_.skip_to(next);
       else
@@ -263,7 +298,7 @@ bool Machine::Impl::run_for(double virtual_seconds, const std::function<bool()>&
       if (shadowed) budget = 1;
       const Cpu::RunResult result = cpu_.run(budget);
       if (result.stop == Cpu::Stop::kFault) {
-        fail("CPU fault: " + cpu_.fault());
+        fail((cpu_.host_failed() ? "the virtual PC failed: " : "CPU fault: ") + cpu_.fault());
         break;
       }
       if (result.stop == Cpu::Stop::kHalt) halted_ = true;
@@ -358,6 +393,18 @@ void Machine::set_regs(const Regs& r) {
 }
 void Machine::set_trap(std::uint8_t number, TrapHandler handler) { impl_->set_trap(number, std::move(handler)); }
 void Machine::raise_irq(int line) { impl_->raise_irq(line); }
+
+void Machine::set_host_time_limit(double seconds) {
+  impl_->host_time_up_ = false;
+  impl_->host_deadline_ = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::clamp(seconds, 0.0, 3.2e9)));
+}
+bool Machine::host_time_up() const { return impl_->host_time_up_; }
+std::uint64_t Machine::instructions_at_key_arrival() const { return impl_->key_arrival_; }
+void Machine::watch_video_writes(bool on) { impl_->cpu_.watch_writes(on, Video::kTextBase, 0x8000); }
+std::uint64_t Machine::instructions_at_video_write() const { return impl_->cpu_.instructions_at_watched_write(); }
+int Machine::cpu_engines() const { return impl_->cpu_.engines(); }
 void Machine::guest_idle() { impl_->guest_idle(); }
 
 }  // namespace qvn::vpc

@@ -78,11 +78,13 @@ class Machine {
   bool run_for(double virtual_seconds, const std::function<bool()>& until = {});
   bool stopped() const;  // the shell has exited, or the machine cannot go on (see fault())
   int exit_code() const;
-  // Why the machine stopped when no program ended it: the CPU faulted (an
-  // invalid opcode, an access outside the address space) or halted with
-  // interrupts disabled, so that nothing could ever wake it. Then
-  // exit_code() is -1; while the machine runs, and after the shell ended,
-  // fault() is empty.
+  // Why the machine stopped when no program ended it: the CPU faulted in
+  // guest code ("CPU fault: ...": an invalid opcode, an access outside the
+  // address space), or a host service of the machine failed ("the virtual PC
+  // failed: ...", a fault of ours, never of the guest). Then exit_code() is
+  // -1; while the machine runs, and after the shell ended, fault() is empty.
+  // Nothing else a guest does stops the machine: a CPU halted with
+  // interrupts disabled hangs, as a PC does, until the caller stops running it.
   const std::string& fault() const;
 
   double virtual_seconds() const;  // since boot
@@ -130,8 +132,25 @@ class Machine {
   void raise_irq(int line);
 
   // Called when the guest is waiting for input: in real-time mode the machine
-  // sleeps until the next key, timer tick or device event.
+  // sleeps until the next key, timer tick or device event; in deterministic
+  // mode the slice ends, so that run_for's until() sees the wait at once.
   void guest_idle();
+
+  // A limit in host time from now on, beside the virtual time run_for() is
+  // given: code that makes the CPU translate slowly (code that rewrites
+  // itself) cannot stretch a run. When it has passed, run_for() returns
+  // false at once and host_time_up() holds.
+  void set_host_time_limit(double seconds);
+  bool host_time_up() const;
+
+  // For measurements of the guest's work: instructions_executed() when the
+  // keyboard last put a code into port 60h, and, while watch_video_writes(true)
+  // (it slows every write), at the last write to the text memory (B8000h-BFFFFh).
+  std::uint64_t instructions_at_key_arrival() const;
+  void watch_video_writes(bool on);
+  std::uint64_t instructions_at_video_write() const;
+  // CPU engines used so far (self-modifying code makes the CPU start fresh ones).
+  int cpu_engines() const;
 
  private:
   class Impl;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <array>
 #include <string>
 
@@ -78,7 +80,7 @@ TEST(Cpu, InterruptsVectorThroughTheTableAndRomTrapsReachTheHost) {
   EXPECT_EQ(mem.read16(at(0x0708)), 0x0200) << "the trap set SP";
   EXPECT_EQ(mem.read16(at(0x070C)), 0x0020) << "INT 11h: 80 x 25 colour, no drives";
   EXPECT_EQ(mem.read16(at(0x070E)), 640) << "INT 12h";
-  EXPECT_TRUE(m.stopped());
+  EXPECT_TRUE(m.fault().empty()) << m.fault();
 }
 
 TEST(Cpu, CodeTheHostRewritesIsRunAnew) {
@@ -116,24 +118,80 @@ TEST(Cpu, RunsStoppedRightAfterAnIretGoOnWhereTheyStopped) {
   EXPECT_FALSE(m.stopped()) << m.fault();
 }
 
-TEST(Cpu, FaultsAndDeadHaltsStopTheMachine) {
-  struct Case {
-    std::vector<std::uint8_t> code;
-    const char* fault;
+TEST(Cpu, AFaultInGuestCodeStopsTheMachineAndADeadHaltHangsItAsAPcWould) {
+  MachineConfig invalid;
+  invalid.boot_image = BootImage{{0x0F, 0xFF}, kSegment, 0};
+  Machine m(invalid);
+  EXPECT_FALSE(m.run_for(1));
+  EXPECT_TRUE(m.stopped());
+  EXPECT_EQ(m.exit_code(), -1);
+  EXPECT_NE(m.fault().find("CPU fault"), std::string::npos) << m.fault();
+
+  MachineConfig dead;
+  dead.boot_image = BootImage{{0xFA, 0xF4}, kSegment, 0};  // CLI; HLT
+  Machine d(dead);
+  EXPECT_FALSE(d.run_for(1));
+  EXPECT_FALSE(d.stopped()) << d.fault();
+  EXPECT_TRUE(d.fault().empty());
+  EXPECT_NEAR(d.virtual_seconds(), 1.0, 0.001) << "time goes on while the CPU waits for ever";
+}
+
+// 1: movb $0x90, 2f; 2: nop; jmp 1b -- code that rewrites its next
+// instruction for ever, as old DOS programs do now and then. Unicorn 2.0.1
+// translates the block anew at every write; left alone its buffer of
+// translated code fills and it crashes the host.
+const std::vector<std::uint8_t> kRewritesItself = {0xC6, 0x06, 0x05, 0x00, 0x90, 0x90, 0xEB, 0xF8};
+
+TEST(Cpu, CodeThatRewritesItselfRunsOnInAFreshEngineAndTheHostTimeLimitHolds) {
+  MachineConfig c;
+  c.boot_image = BootImage{kRewritesItself, kSegment, 0};
+  Machine m(c);
+  // Far more translations than one engine takes.
+  m.run_for(700'000.0 / Machine::kInstructionsPerSecond);
+  EXPECT_FALSE(m.stopped()) << m.fault();
+  EXPECT_GE(m.instructions_executed(), 700'000u);
+  EXPECT_GT(m.cpu_engines(), 1);
+  const Regs r = m.regs();
+  EXPECT_EQ(r.cs, kSegment) << "the registers went over into the new engine";
+  EXPECT_LT(r.ip, 8);
+
+  // Such code runs slowly: a run of an hour of virtual time ends with the host's limit.
+  m.set_host_time_limit(0.2);
+  EXPECT_FALSE(m.run_for(3600));
+  EXPECT_TRUE(m.host_time_up());
+  EXPECT_LT(m.virtual_seconds(), 3600);
+  EXPECT_FALSE(m.stopped());
+}
+
+// Random bytes as programs, from a fixed seed: whatever they do, the host
+// survives, and the machine stops only for a fault of the CPU in guest code,
+// never for a failure of its own services.
+TEST(Cpu, RandomProgramsNeverBringDownTheHost) {
+  std::uint32_t seed = 20261220;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(seed >> 24);
   };
-  const Case cases[] = {
-      {{0x0F, 0xFF}, "CPU fault"},                      // invalid opcode
-      {{0xFA, 0xF4}, "halted with interrupts disabled"},  // CLI; HLT
-  };
-  for (const Case& k : cases) {
+  int faults = 0;
+  for (int program = 0; program < 400; ++program) {
     MachineConfig c;
-    c.boot_image = BootImage{k.code, kSegment, 0};
+    std::vector<std::uint8_t> bytes(256);
+    for (std::uint8_t& b : bytes) b = next();
+    c.boot_image = BootImage{bytes, kSegment, 0};
     Machine m(c);
-    EXPECT_FALSE(m.run_for(1));
-    EXPECT_TRUE(m.stopped());
-    EXPECT_EQ(m.exit_code(), -1);
-    EXPECT_NE(m.fault().find(k.fault), std::string::npos) << m.fault();
+    if (std::getenv("QVN_RANDOM_TRACE")) {
+      std::fprintf(stderr, "program %d:", program);
+      for (std::uint8_t b : bytes) std::fprintf(stderr, " %02x", b);
+      std::fprintf(stderr, "\n");
+    }
+    m.set_host_time_limit(0.02);  // bounds the test: some programs make the CPU translate slowly
+    m.run_for(50'000.0 / Machine::kInstructionsPerSecond);
+    if (m.stopped()) {
+      ++faults;
+      EXPECT_EQ(m.fault().rfind("CPU fault", 0), 0u) << "program " << program << ": " << m.fault();
+    }
   }
+  EXPECT_LT(faults, 400) << "some programs run on";
 }
 
 TEST(Machine, RunsTheSameInputTheSameWayTwice) {

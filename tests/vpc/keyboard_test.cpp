@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "vpc/devices/keyboard_controller.h"
 #include "vpc/testing/guest_programs.h"
 
 namespace qvn::vpc::test {
@@ -172,6 +173,29 @@ TEST(KeyboardBios, AHookThatReadsPort60hBeforeTheBiosSeesTheSameCodeAsTheBios) {
   for (std::size_t i = 0; i < seen.size(); ++i) seen[i] = m.memory().read8(at(static_cast<std::uint16_t>(0x4000 + i)));
   EXPECT_EQ(seen, codes);
   EXPECT_EQ(keys_read(m), keys);
+}
+
+// Codes typed ahead move into port 60h one byte time (1 ms, 4,000
+// instructions) after the BIOS took the one before, also while the guest is
+// busy (STI; JMP $): the machine ends its slice at that moment instead of at
+// the next slice boundary.
+TEST(KeyboardController, CodesTypedAheadArriveOneByteTimeAfterTheLastWasTaken) {
+  MachineConfig busy;
+  busy.boot_image = BootImage{{0xFB, 0xEB, 0xFE}, kSegment, 0};
+  Machine m(busy);
+  m.run_for(0.01);
+  for (const std::uint8_t make : {0x1E, 0x30, 0x2E, 0x20}) {  // a, b, c, d
+    m.key_press(make);
+    m.key_release(make);
+  }
+  // Eight codes, make and break: the first at once, each next one a byte
+  // time after the BIOS took the one before, so the fourth make code (the
+  // seventh code) comes a little after 6 ms.
+  auto keys_in_buffer = [&m] { return (m.memory().read16(0x41C) - m.memory().read16(0x41A)) / 2; };
+  m.run_for(0.0059);
+  EXPECT_EQ(keys_in_buffer(), 3) << "codes came faster than a keyboard sends them";
+  m.run_for(0.0006);
+  EXPECT_EQ(keys_in_buffer(), 4) << "codes waited for the end of a slice";
 }
 
 TEST(KeyboardBios, PeekStoreAndReadShareTheBufferAndAFullBufferRefusesAStore) {

@@ -2,8 +2,11 @@
 
 #include <unicorn/unicorn.h>
 
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 namespace qvn::vpc {
@@ -53,11 +56,39 @@ Regs read_all(uc_engine* uc) {
 
 void write_one(uc_engine* uc, int id, std::uint32_t value) { uc_reg_write(uc, id, &value); }
 
+// Unicorn 2.0.1 aborts the process when it meets some invalid encodings
+// while it translates (a far CALL or JMP through a register, FF /3 or FF /5
+// with mod 11), before the CPU could raise its invalid-opcode fault. A run
+// catches that abort and ends with a fault of the guest's code instead.
+thread_local sigjmp_buf* g_translation_escape = nullptr;
+struct sigaction g_previous_abort {};
+
+void on_abort(int signal) {
+  if (g_translation_escape != nullptr) siglongjmp(*g_translation_escape, 1);
+  sigaction(SIGABRT, &g_previous_abort, nullptr);
+  std::raise(signal);
+}
+
+void catch_translation_aborts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction act {};
+    act.sa_handler = &on_abort;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGABRT, &act, &g_previous_abort);
+  });
+}
+
 }  // namespace
 
 void Cpu::EngineDeleter::operator()(uc_struct* uc) const { uc_close(uc); }
 
 Cpu::Cpu(GuestMemory& memory, IoBus& io) : memory_(memory), io_(io) {
+  catch_translation_aborts();
+  open_engine();
+}
+
+void Cpu::open_engine() {
   uc_engine* uc = nullptr;
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) throw std::runtime_error("cannot start the CPU engine");
   uc_.reset(uc);
@@ -69,6 +100,46 @@ Cpu::Cpu(GuestMemory& memory, IoBus& io) : memory_(memory), io_(io) {
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::on_interrupt), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::on_in), this, 1, 0, UC_X86_INS_IN);
   uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::on_out), this, 1, 0, UC_X86_INS_OUT);
+  // Called only when Unicorn translates a block: it costs nothing in code already translated.
+  uc_hook_add(uc, &h, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&Cpu::on_translated), this, 1, 0);
+  translations_ = 0;
+  code_pages_ = {};
+  ++engines_;
+  if (watching_) add_watch_hook();
+}
+
+void Cpu::add_watch_hook() {
+  uc_hook h = 0;
+  uc_hook_add(uc_.get(), &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::on_watched_write), this,
+              std::uint64_t{watch_begin_}, std::uint64_t{watch_begin_} + watch_size_ - 1);
+  watch_hook_ = h;
+}
+
+void Cpu::watch_writes(bool on, std::uint32_t begin, std::uint32_t size) {
+  if (watching_) uc_hook_del(uc_.get(), watch_hook_);
+  watching_ = on;
+  watch_begin_ = begin;
+  watch_size_ = size;
+  if (on) add_watch_hook();
+}
+
+void Cpu::on_watched_write(uc_struct*, int, std::uint64_t, int, std::int64_t, void* self) {
+  auto* cpu = static_cast<Cpu*>(self);
+  cpu->watched_write_ = cpu->executed_;
+}
+
+void Cpu::on_translated(uc_struct*, void*, void*, void* self) { ++static_cast<Cpu*>(self)->translations_; }
+
+// The whole state of a real-mode 386 that programs can see: the registers
+// (the engine's context holds the FPU, the control and debug registers too).
+void Cpu::rebuild_engine() {
+  uc_context* context = nullptr;
+  if (uc_context_alloc(uc_.get(), &context) != UC_ERR_OK) throw std::runtime_error("cannot save the CPU's state");
+  uc_context_save(uc_.get(), context);
+  uc_.reset();
+  open_engine();
+  uc_context_restore(uc_.get(), context);
+  uc_context_free(context);
 }
 
 Cpu::~Cpu() = default;
@@ -139,6 +210,9 @@ bool Cpu::in_interrupt_shadow() const {
 void Cpu::drop_written_code() {
   uc_engine* uc = uc_.get();
   memory_.take_written_pages([this, uc](std::uint32_t page) {
+    // A host service (the video BIOS) wrote there.
+    if (watching_ && page * kPageSize >= watch_begin_ && page * kPageSize < watch_begin_ + watch_size_)
+      watched_write_ = executed_;
     // A translated block may run on from the page before into this one.
     const bool code = is_code_page(page) || (page > 0 && is_code_page(page - 1));
     if (!code) return;
@@ -187,8 +261,10 @@ void Cpu::handle_interrupt(std::uint32_t number) {
       try {
         handler(r);
       } catch (const std::exception& e) {
+        host_failed_ = true;
         set_fault(std::string("host service failed: ") + e.what());
       } catch (...) {
+        host_failed_ = true;
         set_fault("host service failed");
       }
       write_changed(before, r);
@@ -248,6 +324,7 @@ std::uint32_t Cpu::on_in(uc_struct*, std::uint32_t port, int size, void* self) {
   auto* cpu = static_cast<Cpu*>(self);
   std::uint32_t v = 0;
   for (int i = 0; i < size; ++i) v |= std::uint32_t{cpu->io_.read(static_cast<std::uint16_t>(port + i))} << (8 * i);
+  if (cpu->after_port_access_) cpu->after_port_access_();
   return v;
 }
 
@@ -255,6 +332,7 @@ void Cpu::on_out(uc_struct*, std::uint32_t port, int size, std::uint32_t value, 
   auto* cpu = static_cast<Cpu*>(self);
   for (int i = 0; i < size; ++i)
     cpu->io_.write(static_cast<std::uint16_t>(port + i), static_cast<std::uint8_t>(value >> (8 * i)));
+  if (cpu->after_port_access_) cpu->after_port_access_();
 }
 
 Cpu::RunResult Cpu::run(std::uint64_t budget) {
@@ -263,6 +341,7 @@ Cpu::RunResult Cpu::run(std::uint64_t budget) {
     result.stop = Stop::kFault;
     return result;
   }
+  if (translations_ >= kTranslationsPerEngine) rebuild_engine();
   drop_written_code();
   const std::uint64_t start = executed_;
   limit_ = executed_ + budget;
@@ -270,7 +349,29 @@ Cpu::RunResult Cpu::run(std::uint64_t budget) {
   // Unicorn takes a linear start address and subtracts the CS base from it.
   const std::uint64_t begin = std::uint64_t{r.cs} * 16 + r.ip;
   stopped_before_ = kNoAddress;
-  const uc_err err = budget == 0 ? UC_ERR_OK : uc_emu_start(uc_.get(), begin, ~std::uint64_t{0}, 0, 0);
+  uc_err err = UC_ERR_OK;
+  sigjmp_buf escape;
+  if (sigsetjmp(escape, 1) == 0) {
+    g_translation_escape = &escape;
+    if (budget != 0) err = uc_emu_start(uc_.get(), begin, ~std::uint64_t{0}, 0, 0);
+    g_translation_escape = nullptr;
+  } else {
+    g_translation_escape = nullptr;
+    // The engine was left in the middle of a translation: it is given up
+    // (not closed, which could fault) for a fresh one with its registers,
+    // and the CPU runs no more.
+    const Regs at = read_all(uc_.get());
+    static_cast<void>(uc_.release());
+    open_engine();
+    set_regs(at);
+    char where[96];
+    std::snprintf(where, sizeof where, "Invalid instruction (not translatable) in the code from %04X:%04X", at.cs, at.ip);
+    set_fault(where);
+    stop_requested_.store(false, std::memory_order_relaxed);
+    result.executed = executed_ - start;
+    result.stop = Stop::kFault;
+    return result;
+  }
   repair_ip_after_stop();
   result.executed = executed_ - start;
   const bool requested = stop_requested_.exchange(false, std::memory_order_relaxed);

@@ -7,14 +7,21 @@
 // handler (see vpc/core/trap.h). IN and OUT go to the I/O bus.
 //
 // run() executes a budget of instructions and counts exactly what ran. It
-// ends early when the CPU halts (HLT), when request_stop() was called, or on
-// a fault (an invalid opcode, an access outside the address space), after
-// which the CPU is not run again.
+// ends early when the CPU halts (HLT), when request_stop() was called, at
+// the instruction end_slice_at() named, or on a fault (an invalid opcode, an
+// access outside the address space), after which the CPU is not run again.
+//
+// Code that rewrites itself makes Unicorn 2.0.1 translate anew at every
+// write; its buffer of translated code fills and Unicorn crashes when it
+// empties it during such a write. The CPU therefore counts the blocks
+// Unicorn translates and, before the buffer can fill, moves the registers
+// into a fresh engine between two runs (see rebuild_engine()).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +55,16 @@ class Cpu {
   RunResult run(std::uint64_t budget);
   // Ends the current run() before its next instruction; any thread may call it.
   void request_stop() { stop_requested_.store(true, std::memory_order_relaxed); }
+  // Ends the current run() before the instruction with this count (see
+  // instructions()) if it would run further; only from the CPU's thread.
+  void end_slice_at(std::uint64_t instruction) {
+    if (instruction < limit_) limit_ = instruction < executed_ ? executed_ : instruction;
+  }
+  // Called after every port access, inside the run (a chip's next event may have moved).
+  void set_after_port_access(std::function<void()> f) { after_port_access_ = std::move(f); }
+
+  // Engines started since power-on (1 until self-modifying code forced a new one).
+  int engines() const { return engines_; }
 
   // While set, the run ends at the first instruction at which interrupts are
   // enabled: a hardware interrupt waits for the CPU.
@@ -65,7 +82,14 @@ class Cpu {
   // and TF, and loads CS:IP from the vector. Only between runs.
   void interrupt(std::uint8_t vector);
 
+  // Calls a hook at every write to [begin, begin + size) while on; it slows
+  // every write of the guest, so only measurements turn it on.
+  void watch_writes(bool on, std::uint32_t begin, std::uint32_t size);
+  std::uint64_t instructions_at_watched_write() const { return watched_write_; }
+
   bool faulted() const { return !fault_.empty(); }
+  // The fault was a host service's failure, not the guest's.
+  bool host_failed() const { return host_failed_; }
   const std::string& fault() const { return fault_; }
 
  private:
@@ -77,6 +101,16 @@ class Cpu {
   static void on_interrupt(uc_struct* uc, std::uint32_t number, void* self);
   static std::uint32_t on_in(uc_struct* uc, std::uint32_t port, int size, void* self);
   static void on_out(uc_struct* uc, std::uint32_t port, int size, std::uint32_t value, void* self);
+  static void on_translated(uc_struct* uc, void* tb, void* previous, void* self);
+  static void on_watched_write(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* self);
+  void add_watch_hook();
+
+  // A block of translated code takes some hundred bytes of Unicorn's 1 GiB
+  // buffer; a fresh engine after this many keeps it far from full.
+  static constexpr std::uint64_t kTranslationsPerEngine = 100'000;
+
+  void open_engine();
+  void rebuild_engine();
 
   static constexpr std::uint64_t kNoAddress = ~std::uint64_t{0};
 
@@ -107,6 +141,14 @@ class Cpu {
   bool interrupt_wanted_ = false;
   std::array<std::uint64_t, kPageCount / 64> code_pages_{};
   std::string fault_;
+  std::function<void()> after_port_access_;
+  std::uint64_t translations_ = 0;
+  bool host_failed_ = false;
+  bool watching_ = false;
+  std::uint32_t watch_begin_ = 0, watch_size_ = 0;
+  std::uintptr_t watch_hook_ = 0;
+  std::uint64_t watched_write_ = 0;
+  int engines_ = 0;
 };
 
 }  // namespace qvn::vpc

@@ -63,6 +63,7 @@ class KeyboardController final : public Device {
   void attach(IoBus& bus) override;
   // No code waits anywhere in the controller.
   bool idle() const { return !output_full_ && queue_.empty(); }
+  bool output_full() const { return output_full_; }
 
   std::uint8_t read_port(std::uint16_t port) override;
   void write_port(std::uint16_t port, std::uint8_t value) override;

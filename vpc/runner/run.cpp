@@ -124,11 +124,18 @@ int run_headless(const RunnerOptions& o) {
   frontend::MachineDriver driver(machine, [&] { dumps->dump(machine); });
   frontend::IdleWatch idle(machine);
   driver.feeder().append(o.actions);
+  // The limit holds in host time too: code the CPU translates slowly cannot stretch it.
+  if (o.timeout_seconds > 0) machine.set_host_time_limit(o.timeout_seconds);
   // The script done, the program must also be really idle: not in a call,
   // not waiting out a time-out between its looks at the keyboard.
   const bool finished = driver.run_until(
       [&] { return driver.script_settled() && idle.idle(driver.at_prompt()); }, o.timeout_seconds);
   dumps->dump(machine);
+  if (!finished && machine.host_time_up()) {
+    std::fprintf(stderr, "qvnpc: timed out: the run had not finished after %g seconds of host time (%g virtual seconds had passed)\n",
+                 o.timeout_seconds, machine.virtual_seconds());
+    return kStatusTimedOut;
+  }
   if (!finished) {
     std::fprintf(stderr, "qvnpc: timed out: the run had not finished after %g virtual seconds (%s)\n",
                  o.timeout_seconds,

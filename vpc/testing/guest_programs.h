@@ -175,7 +175,7 @@ inline std::vector<Returned> returned(const Machine& m, std::size_t count) {
 }
 
 // Runs the calls in a machine booted with call_list_config(); the program
-// ends with CLI and HLT, which stops the machine.
+// ends with CLI and HLT, where the CPU then waits for ever.
 inline std::vector<Returned> run_calls(Machine& m, const std::vector<Call>& calls, double seconds = 10) {
   write_calls(m, calls);
   m.run_for(seconds);
