@@ -17,6 +17,8 @@
 //                     (hex); prints the AX the loader gave.
 //   FGPROBE TAKE13    points INT 13h at an IRET of DOS's and ends.
 //   FGPROBE GONE      prints whether a loader answers the install check.
+//   FGPROBE SCREEN    prints the screen's rows (for a PC without a way to
+//                     capture them, where the loader writes through the BIOS).
 #include <dos.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -101,6 +103,7 @@ static bool key_waiting(uint16_t* code) {
 // with Alt held, raised in software.
 static void press_hotkey_by_hand() {
   push_key(0x011B);  // Esc for the dialer
+  push_key(0x1071);  // q for the probe afterwards
   multiplex_register(HOTKEY_SHIFT_MASK, 0);
   uint8_t flags = peekb(BDA_SEGMENT, BDA_SHIFT_FLAGS);
   pokeb(BDA_SEGMENT, BDA_SHIFT_FLAGS, (uint8_t)((flags & 0xF0) | HOTKEY_SHIFT_MASK));
@@ -232,6 +235,17 @@ int main(int argc, char** argv) {
   }
   if (!strcmp(mode, "TAKE13")) {
     setvect(INT_DISK, getvect(0x2A));
+    return 0;
+  }
+  if (!strcmp(mode, "SCREEN")) {
+    for (uint16_t row = 0; row < 25; ++row) {
+      char line[81];
+      for (uint16_t col = 0; col < 80; ++col) line[col] = (char)peekb(0xB800, (uint16_t)((row * 80 + col) * 2));
+      int n = 80;
+      while (n > 0 && line[n - 1] == ' ') --n;
+      line[n] = 0;
+      printf("%s\n", line);
+    }
     return 0;
   }
   if (!strcmp(mode, "GONE")) {

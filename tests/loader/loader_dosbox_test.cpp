@@ -1,0 +1,71 @@
+// QVNLOAD and QVND.000 in DOSBox, with its own EMS and XMS and with a disk
+// swap file: the loader goes resident, the dialer pops up twice over a
+// program that checks its own memory afterwards, and the loader unloads.
+// DOSBox cannot be given a scan code in port 60h, so FGPROBE and FREEPOP
+// press the hotkey in software: a registration with scan code 0 (any key)
+// and Alt in the BIOS flags, then INT 09h; the keys for the dialer wait in
+// the BIOS buffer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct MediumCase {
+  const char* name;
+  const char* switches;
+  const char* swap_line;
+};
+
+class LoaderInDosbox : public testing::TestWithParam<MediumCase> {};
+
+TEST_P(LoaderInDosbox, PopsUpOverAProgramThatFindsItselfIntactAndUnloads) {
+  const auto& c = GetParam();
+  const fs::path dir = fs::temp_directory_path() / ("qvnload-dosbox-" + std::to_string(::getpid()) + "-" + c.name);
+  fs::remove_all(dir);
+  fs::create_directories(dir / "BOOK");
+  for (const char* program : {"QVNLOAD.COM", "QVND.000", "FGPROBE.COM", "FREEPOP.COM"})
+    fs::copy_file(fs::path(QVN_DOS_DIR) / program, dir / program);
+  for (const auto& entry : fs::directory_iterator(QVN_SAMPLE_BOOK_DIR))
+    fs::copy_file(entry.path(), dir / "BOOK" / entry.path().filename());
+
+  const std::string command = std::string("'") + QVN_DOSBOX_RUN + "' --timeout 90 '" + dir.string() +
+                              "' 'SET QVNK=C:\\BOOK' 'SET TEMP=C:\\' 'QVNLOAD " + c.switches +
+                              "' 'FGPROBE SCREEN > SCREEN.OUT' 'FGPROBE BUSY 64 ARM > BUSY1.OUT'"
+                              " 'FGPROBE BUSY 200 ARM > BUSY2.OUT' 'FREEPOP > FREE.OUT' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  const std::string screen = read_file(dir / "SCREEN.OUT");
+  EXPECT_NE(screen.find("Loading Quorvane Resident Dialer, Hotkey is ALT ."), std::string::npos) << screen;
+  EXPECT_NE(screen.find(c.swap_line), std::string::npos) << screen;
+  for (const char* run : {"BUSY1.OUT", "BUSY2.OUT"}) {
+    const std::string out = read_file(dir / run);
+    EXPECT_NE(out.find("KEY 1071\r\nINTACT"), std::string::npos) << run << ": " << out;
+  }
+  EXPECT_EQ(read_file(dir / "FREE.OUT"), "UNLOADED\r\n");
+  EXPECT_FALSE(fs::exists(dir / "DLRSWAP.000"));
+  if (!testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, LoaderInDosbox,
+                         testing::Values(MediumCase{"Ems", "", "  Swapping to EMS\r\n"},
+                                         MediumCase{"Xms", "-E", "  Swapping to XMS\r\n"},
+                                         MediumCase{"Disk", "-E X", "  Swapping to disk\r\n\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
