@@ -85,6 +85,7 @@ class Machine::Impl final : public dos::KernelHost, public bios::BiosHost {
   // The lines raise_irq() pulses, one source of their own on each input.
   std::array<IrqLine, Pic::kLines> host_lines_{};
   bios::Bios bios_{memory_, video_, *this};
+  drivers::Drivers drivers_{memory_, config_.drivers};
   std::unique_ptr<dos::Kernel> kernel_;
   // COM1-COM4, present where the configuration plugs in a line.
   std::array<std::unique_ptr<Uart>, 4> uarts_{};
@@ -175,6 +176,7 @@ Machine::Impl::Impl(MachineConfig config) : config_(std::move(config)) {
   } else {
     kernel_ = std::make_unique<dos::Kernel>(memory_, *this, dos_config(config_));
     kernel_->boot(r);
+    drivers_.install([this](std::uint8_t n, TrapHandler h) { set_trap(n, std::move(h)); });
   }
   cpu_.set_regs(r);
   run_target_ = clock_.now();
@@ -391,6 +393,8 @@ void Machine::set_regs(const Regs& r) {
   impl_->cpu_.set_regs(r);
   impl_->halted_ = false;
 }
+drivers::Drivers& Machine::drivers() { return impl_->drivers_; }
+
 void Machine::set_trap(std::uint8_t number, TrapHandler handler) { impl_->set_trap(number, std::move(handler)); }
 void Machine::raise_irq(int line) { impl_->raise_irq(line); }
 

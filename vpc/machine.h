@@ -18,6 +18,7 @@
 
 #include "vpc/core/date_time.h"
 #include "vpc/core/guest_memory.h"
+#include "vpc/drivers/drivers.h"
 #include "vpc/core/regs.h"
 #include "vpc/core/trap.h"
 #include "vpc/core/virtual_clock.h"
@@ -57,6 +58,8 @@ struct MachineConfig {
   // UARTs present in that order, as a BIOS finds them at power-on, and the
   // equipment word counts them.
   std::array<std::shared_ptr<serial::SerialLine>, 4> serial_lines{};
+  // EMS, XMS and the mouse driver, loaded after DOS as CONFIG.SYS would.
+  drivers::DriverConfig drivers;
 };
 
 class Machine {
@@ -71,6 +74,7 @@ class Machine {
   GuestMemory& memory();
   const GuestMemory& memory() const;
   dos::Kernel& dos();
+  drivers::Drivers& drivers();
 
   // Runs the guest until the given virtual time has passed, the machine has
   // stopped, or until() (checked between slices) says so. Returns true when

@@ -20,6 +20,7 @@ constexpr const char* kTitle = "F2=Dial    F4=Manual";
 struct LoaderSetup {
   std::vector<std::pair<std::string, std::string>> environment = {{"QVNK", "C:\\BOOK"}, {"TEMP", "C:\\"}};
   bool with_dialer = true;
+  qvn::vpc::drivers::DriverConfig drivers{};
 };
 
 class LoaderPc {
@@ -35,6 +36,7 @@ class LoaderPc {
     VirtualPcOptions o;
     o.drives = {{'C', drive_.path()}};
     o.environment = setup.environment;
+    o.drivers = setup.drivers;
     pc_ = std::make_unique<VirtualPc>(o);
   }
 
@@ -135,6 +137,51 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"TempLongerThanTheSwapPathHoldsRulesOutTheDisk",
                     {{"QVNK", "C:\\BOOK"}, {"TEMP", "C:\\" + std::string(50, 'A')}}, "QVNLOAD.COM", true,
                     {"  Swapping disabled"}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each medium, and the fall-backs when EMS or XMS refuse to allocate: the
+// swap line, a pop-up over a 300 KiB program that finds itself intact, and
+// an unload that gives the medium back.
+struct MediumCase {
+  const char* name;
+  qvn::vpc::drivers::DriverConfig drivers;
+  const char* switches;
+  const char* swap_line;
+};
+
+class LoaderMedia : public ::testing::TestWithParam<MediumCase> {};
+
+TEST_P(LoaderMedia, SwapTheForegroundOutAndBackAndAreGivenBackOnUnload) {
+  const auto& c = GetParam();
+  LoaderPc l({.drivers = c.drivers});
+  ASSERT_EQ(l.pc().run_command(std::string("QVNLOAD.COM ") + c.switches), 0);
+  EXPECT_TRUE(l.pc().screen_contains(c.swap_line)) << l.pc().screen_utf8();
+  auto& d = l.pc().machine().drivers();
+  if (d.ems()) EXPECT_EQ(d.ems()->free_pages() < d.ems()->total_pages(), std::string(c.swap_line).ends_with("EMS"));
+  auto [out, code] = l.popup_over_probe("300");
+  EXPECT_TRUE(has(out, "KEY 1071\r\nINTACT")) << out;
+  EXPECT_EQ(code, 0);
+  l.pc().type("{Alt+.}");
+  ASSERT_TRUE(l.wait_for_dialer());
+  l.pc().type("{F10}Y");
+  EXPECT_FALSE(l.loader_resident());
+  if (d.ems()) EXPECT_EQ(d.ems()->free_pages(), d.ems()->total_pages());
+  if (d.xms()) EXPECT_EQ(d.xms()->free_kb(), c.drivers.xms_kb);
+  EXPECT_FALSE(l.drive().has_file("DLRSWAP.000"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, LoaderMedia,
+    ::testing::Values(MediumCase{"Ems", {.ems_kb = 2048, .xms_kb = 2048}, "", "  Swapping to EMS"},
+                      MediumCase{"XmsWithoutEms", {.ems_kb = 2048, .xms_kb = 2048}, "-E", "  Swapping to XMS"},
+                      MediumCase{"DiskWithoutEither", {.ems_kb = 2048, .xms_kb = 2048}, "-EX", "  Swapping to disk"},
+                      MediumCase{"XmsWhenEmsRefuses",
+                                 {.ems_kb = 2048, .xms_kb = 2048, .ems_refuses_allocations = true},
+                                 "",
+                                 "  Swapping to XMS"},
+                      MediumCase{"DiskWhenXmsRefuses", {.xms_kb = 2048, .xms_refuses_allocations = true}, "",
+                                 "  Swapping to disk"},
+                      MediumCase{"DiskWhenEmsIsTooSmall", {.ems_kb = 256}, "", "  Swapping to disk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoaderStartup, ASecondCopyIsRefusedAndChangesNothing) {
@@ -319,6 +366,21 @@ TEST(LoaderPopup, ADamagedIndexIsReportedAndEndsOnlyThePopup) {
   ASSERT_TRUE(l.wait_for_dialer()) << l.pc().screen_utf8();
   l.pc().type("{Esc}");
   EXPECT_TRUE(l.loader_resident());
+}
+
+TEST(LoaderPopup, PutsTheMouseDriversStateBackAfterThePopup) {
+  LoaderPc l({.drivers = {.mouse = true}});
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  auto& mouse = *l.pc().machine().drivers().mouse();
+  for (std::size_t i = 0; i < mouse.state().size(); ++i) mouse.state()[i] = static_cast<std::uint8_t>(0x30 + i);
+  const auto before = mouse.state();
+  l.pc().type("{Alt+.}");
+  ASSERT_TRUE(l.wait_for_dialer());
+  mouse.state().fill(0x55);  // the mouse moved while the dialer was up
+  l.pc().type("{Esc}");
+  EXPECT_EQ(mouse.saves(), 1);
+  EXPECT_EQ(mouse.restores(), 1);
+  EXPECT_EQ(mouse.state(), before);
 }
 
 TEST(LoaderFaults, ASwapFileThatCannotBeOpenedLeavesTheForegroundAloneAndNoDialer) {

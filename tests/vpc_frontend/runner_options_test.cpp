@@ -53,6 +53,16 @@ TEST(RunnerOptions, ValuesAreTakenInBothSpellings) {
   EXPECT_EQ(o.attrs_file, fs::path("a.txt"));
 }
 
+TEST(RunnerOptions, DriversAreSizedAndFaultedFromTheCommandLine) {
+  const auto o = parse({"--ems-kb", "2048", "--xms-kb=1024", "--mouse", "--xms-refuse", "--headless"});
+  EXPECT_EQ(o.machine.drivers.ems_kb, 2048u);
+  EXPECT_EQ(o.machine.drivers.xms_kb, 1024u);
+  EXPECT_TRUE(o.machine.drivers.mouse);
+  EXPECT_FALSE(o.machine.drivers.ems_refuses_allocations);
+  EXPECT_TRUE(o.machine.drivers.xms_refuses_allocations);
+  EXPECT_EQ(parse({"--headless"}).machine.drivers.ems_kb, 0u);
+}
+
 TEST(RunnerOptions, CommandsWaitForThePromptEachAndTheScriptFollowsTheLast) {
   const auto o = parse({"--keys", "{Esc}", "--run", "A", "--run", "B", "--headless"});
   const std::vector<ScriptAction> expected = {
@@ -85,6 +95,10 @@ TEST(RunnerOptions, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--dos-version", "1.0"}, "2.0 or later"},
       {{"--dos-version", "5.x"}, "expected X.Y"},
       {{"--dos-version", "6.220"}, "expected X.Y"},
+      {{"--ems-kb", "lots"}, "from 0 to 32768"},
+      {{"--ems-kb", "40000"}, "from 0 to 32768"},
+      {{"--xms-kb", "65536"}, "from 0 to 65535"},
+      {{"--mouse=yes"}, "takes no value"},
       {{"--clock", "1994-02-30T00:00:00"}, "no such date"},
       {{"--clock", "1900-01-01T00:00:00"}, "1980 to 2099"},
       {{"--clock", "1994-01-01 00:00:00"}, "expected YYYY-MM-DDTHH:MM:SS"},

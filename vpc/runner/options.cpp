@@ -88,6 +88,13 @@ headless.
   --env NAME=VALUE     set a variable of the shell's environment (the name is
                        upper-cased, as DOS SET does); may be repeated
   --dos-version X.Y    the DOS version programs are told (default 5.0)
+  --ems-kb N           an EMS driver (INT 67h, page frame at D000h) with N KiB
+                       (default 0: none; at most 32768)
+  --xms-kb N           an XMS driver with N KiB of extended memory (default 0:
+                       none; at most 65535)
+  --mouse              a mouse driver (INT 33h)
+  --ems-refuse, --xms-refuse
+                       the driver refuses every allocation (for tests)
   --clock YYYY-MM-DDTHH:MM:SS
                        the date and time at boot (default: the host's local
                        time in real-time mode, 2026-01-01T00:00:00 otherwise)
@@ -234,6 +241,20 @@ RunnerOptions parse_options(const std::vector<std::string>& args) {
       if (major < 2 || major > 9) throw UsageError("--dos-version " + v + ": the version must be 2.0 or later, below 10");
       o.machine.dos_major = static_cast<std::uint8_t>(major);
       o.machine.dos_minor = static_cast<std::uint8_t>(minor);
+    } else if (arg == "--ems-kb" || arg == "--xms-kb") {
+      const std::string v = value();
+      int kb = 0;
+      const int most = arg == "--ems-kb" ? 32768 : 65535;
+      if (!parse_int(v, kb) || kb < 0 || kb > most)
+        throw UsageError(arg + " " + v + ": expected a number of KiB from 0 to " + std::to_string(most));
+      (arg == "--ems-kb" ? o.machine.drivers.ems_kb : o.machine.drivers.xms_kb) = static_cast<std::uint32_t>(kb);
+    } else if (arg == "--mouse") {
+      flag();
+      o.machine.drivers.mouse = true;
+    } else if (arg == "--ems-refuse" || arg == "--xms-refuse") {
+      flag();
+      (arg == "--ems-refuse" ? o.machine.drivers.ems_refuses_allocations : o.machine.drivers.xms_refuses_allocations) =
+          true;
     } else if (arg == "--clock") {
       o.machine.clock_start = parse_clock(value());
       o.clock_given = true;

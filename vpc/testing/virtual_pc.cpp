@@ -76,6 +76,7 @@ VirtualPc::VirtualPc(VirtualPcOptions options) : options_(std::move(options)) {
   config.drives = options_.drives;
   config.environment = options_.environment;
   config.dos_major = options_.dos_major;
+  config.drivers = options_.drivers;
   config.dos_minor = options_.dos_minor;
   config.clock_start = options_.clock_start;
   config.startup_commands = options_.startup_commands;

@@ -77,6 +77,8 @@ struct VirtualPcOptions {
   std::vector<std::pair<std::string, std::string>> environment;
   std::uint8_t dos_major = 5;
   std::uint8_t dos_minor = 0;
+  // EMS and XMS sizes (0: none), the mouse, and allocation faults.
+  drivers::DriverConfig drivers{};
   DateTime clock_start{};
   ClockMode clock_mode = ClockMode::kDeterministic;
   std::vector<std::string> startup_commands;
