@@ -44,6 +44,7 @@ dos::DosConfig dos_config(const MachineConfig& c) {
   d.version_major = c.dos_major;
   d.version_minor = c.dos_minor;
   d.startup_commands = c.startup_commands;
+  d.disk_faults = c.disk_faults;
   return d;
 }
 

@@ -18,6 +18,7 @@
 
 #include "vpc/core/date_time.h"
 #include "vpc/core/guest_memory.h"
+#include "vpc/dos/file_table.h"
 #include "vpc/drivers/drivers.h"
 #include "vpc/core/regs.h"
 #include "vpc/core/trap.h"
@@ -60,6 +61,8 @@ struct MachineConfig {
   std::array<std::shared_ptr<serial::SerialLine>, 4> serial_lines{};
   // EMS, XMS and the mouse driver, loaded after DOS as CONFIG.SYS would.
   drivers::DriverConfig drivers;
+  // Faults of the disk files for tests (vpc/dos/file_table.h).
+  dos::DiskFaults disk_faults;
 };
 
 class Machine {

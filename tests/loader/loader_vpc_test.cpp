@@ -383,6 +383,58 @@ TEST(LoaderPopup, PutsTheMouseDriversStateBackAfterThePopup) {
   EXPECT_EQ(mouse.state(), before);
 }
 
+// Disk faults at each step of a pop-up's exchange: the foreground's writes
+// (its region, then its vector table) and the reads of the registration
+// table and of the dialer's image. No dialer runs, the program finds itself
+// intact, and the next pop-up, without the fault, works.
+struct TransferFault {
+  const char* name;
+  qvn::vpc::dos::DiskFaults faults;
+};
+
+class LoaderTransferFaults : public ::testing::TestWithParam<TransferFault> {};
+
+TEST_P(LoaderTransferFaults, LeaveTheForegroundIntactAndTheDialerUncalled) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM -E -X"), 0);
+  const auto at = l.pc().captured_output().size();
+  l.pc().type("FGPROBE BUSY 100{Enter}");
+  l.pc().machine().dos().set_disk_faults(GetParam().faults);
+  l.pc().type("{Alt+.}");
+  l.pc().wait(1);
+  EXPECT_FALSE(l.dialer_shown());
+  l.pc().type("q");
+  l.pc().run_until([&] { return l.pc().at_prompt(); }, 10);
+  EXPECT_TRUE(has(l.output_since(at), "KEY 1071\r\nINTACT")) << l.output_since(at);
+  l.pc().machine().dos().set_disk_faults({});
+  l.pc().type("{Alt+.}");
+  EXPECT_TRUE(l.wait_for_dialer());
+  l.pc().type("{Esc}");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LoaderTransferFaults,
+    ::testing::Values(TransferFault{"FirstWriteOfTheRegion", {.fail_write = 1}},
+                      TransferFault{"LaterWriteOfTheRegion", {.fail_write = 3}},
+                      TransferFault{"DiskFullBeforeTheRegion", {.free_bytes = 0}},
+                      TransferFault{"DiskFullInsideTheRegion", {.free_bytes = 70000}},
+                      TransferFault{"ReadOfTheRegistrationTable", {.fail_read = 1}},
+                      TransferFault{"ReadOfTheDialerImage", {.fail_read = 2}},
+                      TransferFault{"SwapFileCannotBeOpened", {.unopenable = "DLRSWAP.000"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// At registration: the swap line, then the error, and no swap file left.
+TEST(LoaderFaults, AWriteFailingAtRegistrationRefusesItAndDeletesTheSwapFile) {
+  LoaderPc l;
+  l.pc().machine().dos().set_disk_faults({.fail_write = 1});
+  EXPECT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  EXPECT_TRUE(l.pc().screen_contains("  Swapping to disk"));
+  EXPECT_TRUE(l.pc().screen_contains("Cannot load QVND.000: Error building swap file")) << l.pc().screen_utf8();
+  EXPECT_FALSE(l.drive().has_file("DLRSWAP.000"));
+  l.pc().machine().dos().set_disk_faults({});
+  EXPECT_FALSE(l.loader_resident());
+}
+
 TEST(LoaderFaults, ASwapFileThatCannotBeOpenedLeavesTheForegroundAloneAndNoDialer) {
   LoaderPc l;
   ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);

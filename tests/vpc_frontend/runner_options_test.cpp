@@ -61,6 +61,12 @@ TEST(RunnerOptions, DriversAreSizedAndFaultedFromTheCommandLine) {
   EXPECT_FALSE(o.machine.drivers.ems_refuses_allocations);
   EXPECT_TRUE(o.machine.drivers.xms_refuses_allocations);
   EXPECT_EQ(parse({"--headless"}).machine.drivers.ems_kb, 0u);
+  const auto f = parse({"--fail-read", "3", "--fail-write=2", "--disk-free", "0", "--unopenable", "dlrswap.000",
+                        "--headless"});
+  EXPECT_EQ(f.machine.disk_faults.fail_read, 3);
+  EXPECT_EQ(f.machine.disk_faults.fail_write, 2);
+  EXPECT_EQ(f.machine.disk_faults.free_bytes, 0u);
+  EXPECT_EQ(f.machine.disk_faults.unopenable, "DLRSWAP.000");
 }
 
 TEST(RunnerOptions, CommandsWaitForThePromptEachAndTheScriptFollowsTheLast) {
@@ -99,6 +105,7 @@ TEST(RunnerOptions, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--ems-kb", "40000"}, "from 0 to 32768"},
       {{"--xms-kb", "65536"}, "from 0 to 65535"},
       {{"--mouse=yes"}, "takes no value"},
+      {{"--fail-read", "0"}, "whole number from 1"},
       {{"--clock", "1994-02-30T00:00:00"}, "no such date"},
       {{"--clock", "1900-01-01T00:00:00"}, "1980 to 2099"},
       {{"--clock", "1994-01-01 00:00:00"}, "expected YYYY-MM-DDTHH:MM:SS"},

@@ -149,6 +149,7 @@ Result<std::uint16_t> FileTable::create(std::uint16_t psp, const std::string& pa
   auto r = files_.resolve(path);
   if (!r.ok()) return r.error == DosError::kFileNotFound ? DosError::kPathNotFound : r.error;
   if (r.value.name.empty()) return DosError::kPathNotFound;
+  if (!faults_.unopenable.empty() && r.value.name == faults_.unopenable) return DosError::kAccessDenied;
   fs::path host;
   if (r.value.existing) {
     if (must_be_new) return DosError::kFileExists;
@@ -182,6 +183,7 @@ Result<std::uint16_t> FileTable::open(std::uint16_t psp, const std::string& path
   if (!r.ok()) return r.error;
   if (!r.value.existing || r.value.name.empty()) return DosError::kFileNotFound;
   if (r.value.is_directory) return DosError::kAccessDenied;
+  if (!faults_.unopenable.empty() && r.value.name == faults_.unopenable) return DosError::kAccessDenied;
   if (acc != access::kRead && (files_.attributes_of(*r.value.existing) & attr::kReadOnly))
     return DosError::kAccessDenied;
   const int flags = (acc == access::kRead ? O_RDONLY : acc == access::kWrite ? O_WRONLY : O_RDWR);
@@ -222,6 +224,7 @@ Status FileTable::force_duplicate(std::uint16_t psp, std::uint16_t handle, std::
 
 Result<std::uint16_t> FileTable::read(OpenFile& f, std::span<std::uint8_t> out) {
   if ((f.mode & 0x07) == access::kWrite) return DosError::kAccessDenied;
+  if (++reads_ == faults_.fail_read) return DosError::kReadFault;
   const ssize_t n = ::read(f.fd, out.data(), out.size());
   if (n < 0) return DosError::kReadFault;
   return static_cast<std::uint16_t>(n);
@@ -234,6 +237,13 @@ Result<std::uint16_t> FileTable::write(OpenFile& f, std::span<const std::uint8_t
     const off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
     if (pos < 0 || ::ftruncate(f.fd, pos) != 0) return DosError::kWriteFault;
     return std::uint16_t{0};
+  }
+  if (++writes_ == faults_.fail_write) return DosError::kWriteFault;
+  if (faults_.free_bytes) {
+    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(*faults_.free_bytes, in.size()));
+    in = in.first(room);
+    *faults_.free_bytes -= room;
+    if (in.empty()) return std::uint16_t{0};
   }
   const ssize_t n = ::write(f.fd, in.data(), in.size());
   if (n < 0) return DosError::kWriteFault;

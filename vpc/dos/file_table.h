@@ -42,6 +42,18 @@ struct OpenFile {
   int refs = 0;
 };
 
+// Faults a test sets on the disk files (not on devices), counted from when
+// they are set: the Nth read or write fails with a read or write fault, the
+// disk takes only so many more bytes (a write beyond gets fewer bytes than it
+// asked for, as on a full disk), and a file of one name (DOS form, as
+// DLRSWAP.000) can be neither opened nor created.
+struct DiskFaults {
+  int fail_read = 0;  // 0: none
+  int fail_write = 0;
+  std::optional<std::uint64_t> free_bytes;
+  std::string unopenable;
+};
+
 class FileTable {
  public:
   static constexpr int kEntries = 40;  // FILES=40
@@ -72,6 +84,10 @@ class FileTable {
   Result<std::uint16_t> write(OpenFile& f, std::span<const std::uint8_t> in);
   // origin 0 start, 1 current, 2 end; the new position as DOS counts it (unsigned).
   Result<std::uint32_t> seek(OpenFile& f, std::uint8_t origin, std::int32_t offset);
+  void set_faults(DiskFaults faults) {
+    faults_ = std::move(faults);
+    reads_ = writes_ = 0;
+  }
   // The device information word of 44h 00h.
   std::uint16_t device_info(const OpenFile& f) const;
 
@@ -87,6 +103,9 @@ class FileTable {
   FileSystem& files_;
   Devices& devices_;
   std::vector<std::optional<OpenFile>> table_;
+  DiskFaults faults_;
+  int reads_ = 0;
+  int writes_ = 0;
 };
 
 }  // namespace qvn::vpc::dos

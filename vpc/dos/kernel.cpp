@@ -54,7 +54,9 @@ class Kernel::Impl {
         table_(memory, files_, devices_),
         chain_(memory, kFirstMcb, kMemoryEnd),
         processes_(memory, files_, table_, chain_, config_.version_major),
-        search_(memory, files_) {}
+        search_(memory, files_) {
+    table_.set_faults(config_.disk_faults);
+  }
 
   void boot(Regs& cpu);
 
@@ -764,6 +766,7 @@ bool Kernel::shell_waiting_for_input() const {
 
 int Kernel::last_return_code() const { return impl_->shell_ ? impl_->shell_->last_return_code() : 0; }
 const std::string& Kernel::captured_output() const { return impl_->devices_.console().captured(); }
+void Kernel::set_disk_faults(DiskFaults faults) { impl_->table_.set_faults(std::move(faults)); }
 std::vector<Kernel::MemoryBlock> Kernel::memory_blocks() const { return impl_->blocks(); }
 std::uint32_t Kernel::indos_address() const { return kInDos; }
 

@@ -23,6 +23,7 @@
 
 #include "vpc/core/guest_memory.h"
 #include "vpc/core/regs.h"
+#include "vpc/dos/file_table.h"
 #include "vpc/dos/kernel_host.h"
 
 namespace qvn::vpc::dos {
@@ -38,6 +39,8 @@ struct DosConfig {
   std::uint8_t version_minor = 0;
   // Command lines the shell runs before its first prompt, as an AUTOEXEC would.
   std::vector<std::string> startup_commands;
+  // Faults of the disk files for tests, counted from boot (file_table.h).
+  DiskFaults disk_faults;
 };
 
 class Kernel {
@@ -59,6 +62,8 @@ class Kernel {
   int last_return_code() const;
   // Everything written to handles 1 and 2, and through functions 02h, 06h and 09h.
   const std::string& captured_output() const;
+  // Sets the disk faults afresh, counted from now.
+  void set_disk_faults(DiskFaults faults);
 
   struct MemoryBlock {
     std::uint16_t segment;     // first paragraph of the block (its MCB is one below)

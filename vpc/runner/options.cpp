@@ -95,6 +95,11 @@ headless.
   --mouse              a mouse driver (INT 33h)
   --ems-refuse, --xms-refuse
                        the driver refuses every allocation (for tests)
+  --fail-read N, --fail-write N
+                       the Nth read or write of a disk file fails (for tests)
+  --disk-free BYTES    the disk takes only BYTES more bytes (for tests)
+  --unopenable NAME    the file NAME (as DLRSWAP.000) cannot be opened or
+                       created (for tests)
   --clock YYYY-MM-DDTHH:MM:SS
                        the date and time at boot (default: the host's local
                        time in real-time mode, 2026-01-01T00:00:00 otherwise)
@@ -248,6 +253,18 @@ RunnerOptions parse_options(const std::vector<std::string>& args) {
       if (!parse_int(v, kb) || kb < 0 || kb > most)
         throw UsageError(arg + " " + v + ": expected a number of KiB from 0 to " + std::to_string(most));
       (arg == "--ems-kb" ? o.machine.drivers.ems_kb : o.machine.drivers.xms_kb) = static_cast<std::uint32_t>(kb);
+    } else if (arg == "--fail-read" || arg == "--fail-write" || arg == "--disk-free") {
+      const std::string v = value();
+      int n = 0;
+      if (!parse_int(v, n) || (n < 1 && arg != "--disk-free"))
+        throw UsageError(arg + " " + v + ": expected a whole number" + (arg == "--disk-free" ? "" : " from 1"));
+      if (arg == "--fail-read") o.machine.disk_faults.fail_read = n;
+      if (arg == "--fail-write") o.machine.disk_faults.fail_write = n;
+      if (arg == "--disk-free") o.machine.disk_faults.free_bytes = static_cast<std::uint64_t>(n);
+    } else if (arg == "--unopenable") {
+      std::string v = value();
+      for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      o.machine.disk_faults.unopenable = v;
     } else if (arg == "--mouse") {
       flag();
       o.machine.drivers.mouse = true;
