@@ -260,14 +260,18 @@ void Machine::Impl::after_port_access() {
 }
 
 void Machine::Impl::guest_idle() {
-  // The slice ends here, so that whoever runs the machine sees the wait when it begins.
-  if (deterministic()) {
-    cpu_.request_stop();
-    return;
-  }
+  // The guest waits for input, which can come no sooner than the next chip
+  // event: the machine waits until then, in deterministic mode by letting
+  // virtual time jump there as for a halted CPU, and ends the slice, so that
+  // whoever runs the machine sees the wait when it begins.
   const Cycles now = clock_.now();
   const Cycles until = std::min(next_event(now), run_target_);
-  if (until > now) wait_for_event(until);
+  if (until > now) {
+    if (deterministic())
+      clock_.skip_to(until);
+    else
+      wait_for_event(until);
+  }
   cpu_.request_stop();
 }
 
