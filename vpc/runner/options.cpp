@@ -141,7 +141,8 @@ headless.
                        SECONDS the virtual time its stop bit ended
   --headless           no terminal: type the commands and the script, then end
   --timeout SECONDS    end a run that has not finished after SECONDS of virtual
-                       time (headless default 300; none in a terminal)
+                       time, or as many of host time (headless default 300;
+                       none in a terminal)
   --real-time          the virtual clock follows the host clock (the default in
                        a terminal)
   --deterministic      virtual time follows the instructions executed, so that
