@@ -194,6 +194,24 @@ TEST(Cpu, RandomProgramsNeverBringDownTheHost) {
   EXPECT_LT(faults, 400) << "some programs run on";
 }
 
+// What a measurement of the guest's work counts from and to.
+TEST(Machine, CountsTheInstructionsAtTheLastWriteToTheScreen) {
+  // mov ax,0B800h; mov es,ax; mov byte es:[0],'X'; mov ah,0Eh; mov al,'Y'; int 10h; jmp $
+  MachineConfig c;
+  c.boot_image = BootImage{{0xB8, 0x00, 0xB8, 0x8E, 0xC0, 0x26, 0xC6, 0x06, 0x00, 0x00, 0x58, 0xB4, 0x0E, 0xB0, 0x59,
+                            0xCD, 0x10, 0xEB, 0xFE},
+                           kSegment, 0};
+  Machine m(c);
+  m.watch_video_writes(true);
+  m.run_for(3.0 / Machine::kInstructionsPerSecond);
+  EXPECT_EQ(m.screen_char(0, 0), 'X');
+  EXPECT_EQ(m.instructions_at_video_write(), 3u) << "the third instruction wrote the cell";
+  m.run_for(0.001);
+  EXPECT_EQ(m.screen_char(0, 0), 'Y') << "the BIOS's teletype wrote over it";
+  EXPECT_GT(m.instructions_at_video_write(), 6u) << "a write of the video BIOS counts too";
+  EXPECT_LT(m.instructions_at_video_write(), 20u);
+}
+
 TEST(Machine, RunsTheSameInputTheSameWayTwice) {
   struct Outcome {
     std::uint64_t instructions;
