@@ -22,8 +22,14 @@
 # DOSBox binary. Exit status: DOSBox's, or 2 for bad usage.
 set -euo pipefail
 
+# The comment block above, without its "# " marks; asked for, it goes to
+# standard output with status 0, after bad usage to standard error with 2.
 usage() {
-  sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
+}
+
+misuse() {
+  usage >&2
   exit 2
 }
 
@@ -35,18 +41,18 @@ leave=${QVN_DOSBOX_EXIT:-0}
 print_only=0
 while (($#)); do
   case "$1" in
-    --programs) (($# >= 2)) || usage; programs=$2; shift 2 ;;
-    --serial) (($# >= 2)) || usage; serial=$2; shift 2 ;;
-    --run) (($# >= 2)) || usage; run=$2; shift 2 ;;
+    --programs) (($# >= 2)) || misuse; programs=$2; shift 2 ;;
+    --serial) (($# >= 2)) || misuse; serial=$2; shift 2 ;;
+    --run) (($# >= 2)) || misuse; run=$2; shift 2 ;;
     --exit) leave=1; shift ;;
     --print-config) print_only=1; shift ;;
-    -h|--help) usage ;;
+    -h|--help) usage; exit 0 ;;
     --) shift; break ;;
-    -*) echo "dosbox.sh: unknown option $1" >&2; usage ;;
+    -*) echo "dosbox.sh: unknown option $1" >&2; misuse ;;
     *) break ;;
   esac
 done
-(($# == 1)) || usage
+(($# == 1)) || misuse
 book=$1
 [[ -d $book ]] || { echo "dosbox.sh: no such folder: $book" >&2; exit 2; }
 book=$(cd "$book" && pwd)

@@ -61,6 +61,12 @@ TEST(CsvSource, ReportsTheLineOfEachFault) {
   }
 }
 
+TEST(CsvSource, AHeaderThatNamesNoKnownColumnIsRefusedAlsoWhenLenient) {
+  // Otherwise another kind of file imports as an empty book, reported as done.
+  EXPECT_NE(error_of([] { CsvReader("foo,bar\n1,2\n", false); }).find("line 1: no column of the header is one qvnbook knows"),
+            std::string::npos);
+}
+
 TEST(CsvSource, Cp437AndLatin1FilesAreReadByTheirCharset) {
   EXPECT_EQ(read_csv("name1\nM\x81ller\n", Charset::cp437).at(0).get(Field::name1), "M\xC3\xBCller");
   EXPECT_EQ(read_csv("name1\nM\xFCller\n", Charset::latin1).at(0).get(Field::name1), "M\xC3\xBCller");

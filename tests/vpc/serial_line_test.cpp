@@ -295,7 +295,8 @@ TEST(SimLine, ShowsTheCallAndHandsTheDialledNumberToTheOnDialCommandByEnvironmen
   Cycles now = 0;
   type(line, now, "ATE0\r");
   EXPECT_NE(run_modem(line, now, now + kCyclesPerSecond).find("OK"), std::string::npos);
-  type(line, now, "ATDT 555-1234\r");
+  // The dialer pads a number's groups to their widths; the status shows one blank between them.
+  type(line, now, "ATDT   555-1234   \r");
   EXPECT_TRUE(line.in_call());
   EXPECT_EQ(line.status(), "ATDT 555-1234 - dialling");
   EXPECT_NE(run_modem(line, now, now + 20 * kCyclesPerSecond).find("BUSY"), std::string::npos);

@@ -230,6 +230,13 @@ CsvReader::CsvReader(std::string_view text, bool strict) : state_(std::make_uniq
     }
     state_->columns.push_back(std::move(column));
   }
+  // A file of some other kind would otherwise import as an empty book, reported as done.
+  const bool any_known = std::any_of(state_->columns.begin(), state_->columns.end(),
+                                     [](const Column& c) { return c.kind != Column::Kind::ignored; });
+  if (!any_known) {
+    throw BookError("line " + std::to_string(header->line) + ": no column of the header is one qvnbook knows; the columns are " +
+                    column_list());
+  }
 }
 
 CsvReader::~CsvReader() = default;

@@ -102,7 +102,10 @@ class SerialSetup {
     for (std::size_t n = 0; n < lines_.size(); ++n) {
       if (!lines_[n]) continue;
       if (!s.empty()) s += "   ";
-      s += "COM" + std::to_string(n + 1) + " " + lines_[n]->name() + ": " + lines_[n]->status();
+      // A simulated line's scenario was the user's own choice; the state is what changes.
+      std::string name = lines_[n]->name();
+      if (name.starts_with("sim:")) name = "sim";
+      s += "COM" + std::to_string(n + 1) + " " + name + ": " + lines_[n]->status();
     }
     return s;
   }

@@ -19,6 +19,18 @@ std::string upper(std::string s) {
   return s;
 }
 
+// The dialer pads a number's groups with blanks to their field widths; one
+// blank between groups keeps the state in view on an 80-column status line.
+std::string single_blanks(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 SimLine::SimLine(modemsim::Scenario scenario, std::string spec)
@@ -95,7 +107,7 @@ bool SimLine::in_call() const { return modem_.status().phase != Phase::kOnHook; 
 std::string SimLine::status() const {
   const modemsim::ModemStatus& s = modem_.status();
   if (s.dials == 0) return s.phase == Phase::kOnHook ? "on hook" : "off hook";
-  std::string text = last_command_.empty() ? "ATD" + s.dial_string : last_command_;
+  std::string text = single_blanks(last_command_.empty() ? "ATD" + s.dial_string : last_command_);
   const bool after_busy = result_before_dial_ == ResultCode::kBusy;
   switch (s.phase) {
     case Phase::kDialling:
