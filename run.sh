@@ -14,7 +14,7 @@ build=${QVN_BUILD_DIR:-build}
 drive=$build/main-drive
 rm -rf "$drive"
 mkdir -p "$drive/BOOK"
-cp "$build/dos/QVND.000" "$build/dos/QVNLOAD.COM" "$build/dos/VIEW.COM" "$drive/"
+cp "$build/dos/QVND.000" "$build/dos/QVND.COM" "$build/dos/QVNLOAD.COM" "$build/dos/VIEW.COM" "$drive/"
 sed 's/$/\r/' README.md >"$drive/README.TXT"
 cp "$build"/examples/sample/QUORV.* "$drive/BOOK/"
 

@@ -36,12 +36,12 @@ class DialerSession {
  public:
   DialerSession() {
     qvn::test::generated_book(kContacts).write(drive_.path() / "BOOK");
-    drive_.put_dos_program("QVND.000");
+    drive_.put_dos_program("QVND.COM");
     qvn::vpc::testing::VirtualPcOptions options;
     options.drives = {{'C', drive_.path()}};
     options.environment = {{"QVNK", "C:\\BOOK"}};
     pc_ = std::make_unique<qvn::vpc::testing::VirtualPc>(options);
-    pc_->type("QVND.000{Enter}");
+    pc_->type("QVND{Enter}");
   }
 
   void type(const std::string& script) { pc_->type(script); }

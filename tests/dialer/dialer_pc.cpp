@@ -4,7 +4,8 @@ namespace qvn::test {
 
 DialerPc::DialerPc(const AddressBook& book, DialerPcSetup setup) {
   book.write(drive_.path() / setup.book_folder, setup.files);
-  drive_.put_dos_program("QVND.000");
+  drive_.put_dos_program("QVND.000");  // what KEYSNAP starts through EXEC
+  drive_.put_dos_program("QVND.COM");  // what a user types at the prompt
   drive_.put_dos_program("KEYSNAP.COM");
   vpc::testing::VirtualPcOptions options;
   options.drives = {{'C', drive_.path()}};

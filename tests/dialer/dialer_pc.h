@@ -1,5 +1,5 @@
 // The dialer running in the virtual PC on a fixture book: the book in
-// C:\BOOK (or where the test puts it), QVND.000 and KEYSNAP.COM in C:\, and
+// C:\BOOK (or where the test puts it), QVND.000, QVND.COM and KEYSNAP.COM in C:\, and
 // positions given as the pop-up window's interior columns and rows (1-based,
 // as the dialer's layout names them).
 #pragma once
@@ -28,9 +28,9 @@ class DialerPc {
  public:
   explicit DialerPc(const AddressBook& book, DialerPcSetup setup = {});
 
-  // Types QVND.000 and Enter at the prompt (from the current directory, or
+  // Types QVND and Enter at the prompt (from the current directory, or
   // with a path) and runs until the dialer waits for a key.
-  void start(const std::string& command = "QVND.000");
+  void start(const std::string& command = "QVND");
   bool type(const std::string& script) { return pc_->type(script); }
   // Runs until the shell prompt is back; the dialer's return code, or -1.
   int wait_for_end();

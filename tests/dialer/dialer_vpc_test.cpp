@@ -227,7 +227,7 @@ TEST_P(DataDirectory, ComesFromQvnk) {
   DialerPc d(sample_book(), {.qvnk = c.qvnk, .book_folder = c.book_folder});
   std::filesystem::create_directories(d.drive().path() / "WORK");
   EXPECT_EQ(d.pc().run_command(std::string("CD ") + c.directory), 0);
-  d.start("C:\\QVND.000");
+  d.start("C:\\QVND");
   if (c.found) {
     EXPECT_EQ(name_line(d), "Alice Anderson") << d.pc().screen_utf8();
     d.type("{Esc}");
@@ -253,7 +253,7 @@ TEST(DialerDataDirectory, IsFoundInALargeEnvironment) {
   std::vector<std::pair<std::string, std::string>> padding;
   for (int i = 0; i < 100; ++i) padding.emplace_back("PAD" + std::to_string(i), std::string(145, 'x'));
   DialerPc d(sample_book(), {.qvnk = "C:\\BOOK", .book_folder = "BOOK", .environment_before = padding});
-  d.start("C:\\QVND.000");  // from the root, where no book lies
+  d.start("C:\\QVND");  // from the root, where no book lies
   EXPECT_EQ(name_line(d), "Alice Anderson") << d.pc().screen_utf8();
   d.type("{Esc}");
   EXPECT_EQ(d.wait_for_end(), 0);
@@ -262,12 +262,12 @@ TEST(DialerDataDirectory, IsFoundInALargeEnvironment) {
 TEST(DialerIndexError, EndsWithStatus1AfterTheReportBelowTheUsersScreen) {
   DialerPc d(sample_book());
   d.drive().put_file("BOOK/QUORV.IDX", std::string(100, '\0'));  // shorter than its header
-  EXPECT_EQ(d.pc().run_command("QVND.000"), 1);
+  EXPECT_EQ(d.pc().run_command("QVND"), 1);
   auto report = d.pc().find_row("ERROR WHILE READING FILE - Record Number 0");
   ASSERT_TRUE(report) << d.pc().screen_utf8();
   // The window is gone and the screen under it back: the command line the
   // user typed stands above the report, and no frame is left around it.
-  auto command = d.pc().find_row("QVND.000");
+  auto command = d.pc().find_row("QVND");
   ASSERT_TRUE(command) << d.pc().screen_utf8();
   EXPECT_LT(*command, *report);
   EXPECT_NE(d.pc().cell(9, 3), 0xDA) << d.pc().screen_utf8();
@@ -378,7 +378,7 @@ TEST_P(DialerWithLoader, PrintsItsBannerRegistersOnceAndEndsWithTheAnswer) {
   ASSERT_EQ(d.pc().run_command("LOADER.COM"), 0);
   std::uint32_t counts_at = d.pc().vector_segment(0x2F) * 16u + vpc::testing::kLoaderCountsOffset;
 
-  EXPECT_EQ(d.pc().run_command("QVND.000"), GetParam().exit_code);
+  EXPECT_EQ(d.pc().run_command("QVND"), GetParam().exit_code);
   EXPECT_NE(d.pc().captured_output().find("Loading Quorvane Resident Dialer, Hotkey is ALT .\r\n"),
             std::string::npos)
       << d.pc().captured_output();

@@ -27,7 +27,10 @@ class LoaderPc {
  public:
   explicit LoaderPc(LoaderSetup setup = {}) {
     drive_.put_dos_program("QVNLOAD.COM");
-    if (setup.with_dialer) drive_.put_dos_program("QVND.000");
+    if (setup.with_dialer) {
+      drive_.put_dos_program("QVND.000");  // what the loader starts
+      drive_.put_dos_program("QVND.COM");  // the same program, as a user starts it by hand
+    }
     drive_.put_dos_program("FGPROBE.COM");
     std::filesystem::create_directories(drive_.path() / "BOOK");
     for (const auto& entry : std::filesystem::directory_iterator(QVN_SAMPLE_BOOK_DIR))
@@ -283,7 +286,7 @@ TEST(LoaderHotkey, TheDialerStartedAgainByHandRegistersAgainAndIsRefused) {
   LoaderPc l;
   ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
   const auto at = l.pc().captured_output().size();
-  EXPECT_EQ(l.pc().run_command("QVND.000"), 255);
+  EXPECT_EQ(l.pc().run_command("QVND"), 255);
   EXPECT_TRUE(has(l.output_since(at), "Loading Quorvane Resident Dialer, Hotkey is ALT ."));
   // The loader lives on, with the hotkey the dialer gave again.
   l.pc().type("{Alt+.}");

@@ -26,7 +26,7 @@ class CallPc {
  public:
   explicit CallPc(const std::string& line, const AddressBook& book = call_book()) {
     book.write(drive_.path() / "BOOK");
-    drive_.put_dos_program("QVND.000");
+    drive_.put_dos_program("QVND.COM");
     drive_.put_dos_program("MODEMTST.COM");
     VirtualPcOptions options;
     options.drives = {{'C', drive_.path()}};
@@ -46,7 +46,7 @@ class CallPc {
     return bytes;
   }
   std::string log() const { return drive_.has_file("BOOK/QUORV.LOG") ? drive_.read_file("BOOK/QUORV.LOG") : ""; }
-  void start() { pc_->type("QVND.000{Enter}"); }
+  void start() { pc_->type("QVND{Enter}"); }
   bool at_prompt() { return pc_->run_until([this] { return pc_->at_prompt(); }, 120); }
   std::pair<std::uint16_t, std::uint16_t> vector(std::uint8_t n) const {
     return {pc_->vector_segment(n), pc_->vector_offset(n)};

@@ -39,9 +39,9 @@ version=$("$bin/qvnbook" --version)
 
 drive=$work/drive
 mkdir -p "$drive/BOOK"
-cp "$share/dos/QVND.000" "$drive/"
+cp "$share/dos/QVND.COM" "$drive/"
 cp "$share"/sample/QUORV.* "$drive/BOOK/"
-"$bin/qvnpc" --headless --drive "C=$drive" --env 'QVNK=C:\BOOK' --run QVND.000 \
+"$bin/qvnpc" --headless --drive "C=$drive" --env 'QVNK=C:\BOOK' --run QVND \
   --keys '{dump}{Esc}' --screen "$work/screen.txt" --timeout 60 ||
   fail "headless qvnpc run of the installed dialer failed"
 grep -q "Quorvane Resident Dialer" "$work/screen.txt" || { cat "$work/screen.txt" >&2; fail "the dialer's window was not on the screen"; }

@@ -52,11 +52,9 @@ TEST(DosEndToEnd, ProgramsRunByNameAndPathWithTheirReturnCodes) {
   TempDrive c;
   c.put_file("RET42.COM", vpc::testing::kReturn42Com);
   c.put_file("BIN/EXEOK.EXE", exe_ok());
-  c.put_file("QVND.000", vpc::testing::kReturn42Com);
   VirtualPc pc(on(c));
   EXPECT_EQ(pc.run_command("RET42"), 42);
   EXPECT_EQ(pc.run_command("ret42.com"), 42);
-  EXPECT_EQ(pc.run_command("QVND.000"), 42);
   EXPECT_EQ(pc.run_command("C:\\BIN\\EXEOK"), 9);
   EXPECT_TRUE(pc.screen_contains("EXE OK"));
   pc.run_command("SET PATH=C:\\BIN");
@@ -92,10 +90,16 @@ TEST(DosEndToEnd, ShellCommandsShowWhatTheyShould) {
 TEST(DosEndToEnd, AFileThatIsNotAProgramIsRefusedAndTheMachineGoesOn) {
   TempDrive c;
   c.put_file("README.TXT", "hello there\r\n");
+  // A data file full of control bytes, as an index or a settings record is.
+  c.put_file("QUORV.CFG", std::string("\x00\xFF\x0F\x0B\x00\x8E\xFF\xFF", 8));
   c.put_file("RET42.COM", vpc::testing::kReturn42Com);
+  c.put_file("RET42.000", vpc::testing::kReturn42Com);
   VirtualPc pc(on(c));
-  pc.run_command("README.TXT");
-  EXPECT_TRUE(pc.screen_contains("Bad command or file name"));
+  for (const char* name : {"README.TXT", "QUORV.CFG", "RET42.000"}) {
+    pc.run_command("CLS");
+    pc.run_command(name);
+    EXPECT_TRUE(pc.screen_contains("Bad command or file name")) << name;
+  }
   EXPECT_FALSE(pc.stopped());
   EXPECT_EQ(pc.run_command("RET42"), 42);
 }

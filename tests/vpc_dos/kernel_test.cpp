@@ -227,15 +227,14 @@ TEST_F(KernelTest, ProgramRunsWithItsPspAndReturnsItsCode) {
 }
 
 // What a typed name runs follows DOS: a bare name is a .COM, .EXE or .BAT
-// file; a name typed with another extension runs only when the file is a
-// program image, as EXEC would take it; text is never run.
+// file; a name typed with another extension never runs, program image or not.
 TEST_F(KernelTest, TypedNamesRunOnlyProgramsAsDosWould) {
   struct Case {
     const char* line;
     bool runs;
   };
   const Case cases[] = {
-      {"PROG", true},        {"prog.com", true},        {"QVND.000", true},  {"C:\\QVND.000", true},
+      {"PROG", true},        {"prog.com", true},        {"QVND.000", false}, {"C:\\QVND.000", false},
       {"QVND", false},       {"README.TXT", false},     {"README", false},  {"DATA", false},
       {"*.COM", false},
   };

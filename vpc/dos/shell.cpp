@@ -110,13 +110,6 @@ std::string extension_of(const std::string& name) {
 // A file EXEC may take under another name than .COM or .EXE: an MZ program,
 // or a binary image. Text (printable characters, tabs, line and page breaks
 // and the end-of-file mark) is not a program.
-bool looks_like_program(const std::string& head) {
-  if (head.size() >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M'))) return true;
-  return std::any_of(head.begin(), head.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != kEndOfFile;
-  });
-}
 
 }  // namespace
 
@@ -452,10 +445,10 @@ void Shell::start_found(const std::string& path, const std::string& tail) {
   const std::string ext = extension_of(path);
   if (ext == "COM" || ext == "EXE") return exec(path, tail);
   if (ext == "BAT") return run_batch(path, tail);
-  read_file(path, 512, [this, path, tail](std::optional<std::string> head) {
-    if (!head || !looks_like_program(*head)) return write("Bad command or file name\r\n");
-    exec(path, tail);
-  });
+  // DOS's shell runs nothing else by name, whatever the file holds: a data
+  // file typed at the prompt must never start as code. EXEC itself takes any
+  // name, which is how the loader starts QVND.000.
+  write("Bad command or file name\r\n");
 }
 
 void Shell::run_batch(const std::string& path, const std::string& tail) {

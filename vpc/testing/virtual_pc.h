@@ -2,10 +2,10 @@
 // typed into with the key-script language, looked at as a user would.
 //
 //   TempDrive c;
-//   c.put_dos_program("QVND.000");
+//   c.put_dos_program("QVND.COM");
 //   c.put_file("QUORV.CFG", bytes);
 //   VirtualPc pc({.drives = {{'C', c.path()}}, .environment = {{"QVNK", "C:\\"}}});
-//   EXPECT_EQ(pc.run_command("QVND.000"), 0);
+//   EXPECT_EQ(pc.run_command("QVND"), 0);
 //   pc.type("{Alt+.}{Down}");
 //   EXPECT_NE(pc.row_text(11).find("Smith"), std::string::npos);
 //
