@@ -1,7 +1,7 @@
 // Guest instructions of a pop-up from each medium over a 500 KiB
-// foreground: from the moment the loader takes over (the tick after the
-// hotkey, when its kernel stack comes into use) to the dialer's window
-// drawn, and the loader's resident footprint (deterministic figures).
+// foreground: from the hotkey's period key to the dialer's window drawn
+// (the foreground waits for a key meanwhile, which costs a few instructions
+// a tick), and the loader's resident footprint (deterministic figures).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -53,14 +53,13 @@ class LoaderSession {
     auto& m = pc_->machine();
     m.key_press(kAlt);
     m.run_for(0.002);
+    const std::uint64_t start = m.instructions_executed();
     m.key_press(kPeriod);
     m.run_for(0.002);
     m.key_release(kPeriod);
     m.run_for(0.002);
     m.key_release(kAlt);
-    while (m.regs().ss != loader_segment_) m.run_for(kOneInstruction);
-    const std::uint64_t start = m.instructions_executed();
-    while (!pc_->screen_contains(kWindowDrawn)) m.run_for(500 * kOneInstruction);
+    for (int slice = 0; slice < 20000 && !pc_->screen_contains(kWindowDrawn); ++slice) m.run_for(500 * kOneInstruction);
     const std::uint64_t end = m.instructions_executed();
     pc_->type("{Esc}");
     return end - start;
