@@ -17,6 +17,7 @@
 
 #include "tests/dialer/dialer_cases.h"
 #include "tests/modem/call_cases.h"
+#include "tests/modemsim/qvnmodem_process.h"
 
 namespace fs = std::filesystem;
 
@@ -30,50 +31,19 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
-// qvnmodem as a child process, stopped when this goes out of scope.
-class TestModem {
- public:
-  TestModem(const fs::path& dir, const std::string& scenario) : port_file_(dir / "modem.port"), log_(dir / "modem.log") {
-    std::string program = QVNMODEM_PATH, a1 = "--port-file", a2 = port_file_, a3 = "--log", a4 = log_, a5 = scenario;
-    char* argv[] = {program.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+// The bytes qvnmodem logged as coming from the PC, with their times.
+std::vector<SentByte> sent_bytes(const std::string& log) {
+  std::vector<SentByte> bytes;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    double t = 0;
+    std::string direction, hex;
+    words >> t >> direction >> hex;
+    if (direction == "in") bytes.push_back({t, static_cast<unsigned char>(std::stoi(hex, nullptr, 16))});
   }
-  ~TestModem() {
-    // Only our own child, never 0 or -1 (a group or every process).
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  int port() const {
-    for (int i = 0; i < 500 && !fs::exists(port_file_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    int port = 0;
-    std::ifstream(port_file_) >> port;
-    return port;
-  }
-  // Waits (at most a few seconds) for qvnmodem to see the client go.
-  void wait_for_exit() {
-    for (int i = 0; i < 300 && pid_ > 0; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  std::vector<SentByte> sent() const {
-    std::vector<SentByte> bytes;
-    std::istringstream in(read_file(log_));
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream words(line);
-      double t = 0;
-      std::string direction, hex;
-      words >> t >> direction >> hex;
-      if (direction == "in") bytes.push_back({t, static_cast<unsigned char>(std::stoi(hex, nullptr, 16))});
-    }
-    return bytes;
-  }
-
- private:
-  fs::path port_file_, log_;
-  pid_t pid_ = -1;
-};
+  return bytes;
+}
 
 class CallInDosbox : public testing::TestWithParam<CallCase> {};
 
@@ -84,7 +54,7 @@ TEST_P(CallInDosbox, SendsTheCommandsWithTheirPausesAndLogsTheCall) {
   for (const char* program : {"QVND.000", "KEYSNAP.COM"}) fs::copy_file(fs::path(QVN_DOS_DIR) / program, dir / program);
   call_book().write(dir / "BOOK");
   {
-    TestModem modem(dir, "");
+    QvnmodemProcess modem(QVNMODEM_PATH, dir, "");
     const int port = modem.port();
     ASSERT_GT(port, 0);
     const std::string command = std::string("'") + QVN_DOSBOX_RUN + "' --timeout 90 --conf-extra '[serial]' " +
@@ -92,11 +62,11 @@ TEST_P(CallInDosbox, SendsTheCommandsWithTheirPausesAndLogsTheCall) {
                                 " transparent:1' '" + dir.string() + "' 'SET QVNK=C:\\BOOK' 'KEYSNAP /C " +
                                 c.keys_at_wait + " RESULT.TXT QVND.000 " + c.keys + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    modem.wait_for_exit();
+    modem.wait_for_exit(std::chrono::seconds(3));
     std::string result = read_file(dir / "RESULT.TXT");
     std::erase(result, '\r');
     EXPECT_EQ(result, "exit 0\nkeys left 0\nscreen restored\ncursor restored\n");
-    EXPECT_EQ(compare_sent(c.sent, modem.sent()), "");
+    EXPECT_EQ(compare_sent(c.sent, sent_bytes(modem.log())), "");
   }
   if (!c.screen.empty()) {
     // SCREEN.TXT: 25 lines of characters, then 25 of attributes in hex.
@@ -136,7 +106,7 @@ TEST_P(DriverInDosbox, BehavesAsTheDialerNeeds) {
   const fs::path dir = ::mkdtemp(pattern);
   fs::copy_file(fs::path(QVN_DOS_DIR) / "MODEMTST.COM", dir / "MODEMTST.COM");
   {
-    TestModem modem(dir, c.scenario);
+    QvnmodemProcess modem(QVNMODEM_PATH, dir, c.scenario);
     const int port = modem.port();
     ASSERT_GT(port, 0);
     const std::string command = std::string("'") + QVN_DOSBOX_RUN + "' --timeout 90 --conf-extra '[serial]' " +
@@ -144,7 +114,7 @@ TEST_P(DriverInDosbox, BehavesAsTheDialerNeeds) {
                                 " transparent:1' '" + dir.string() + "' 'MODEMTST " + c.check +
                                 " > OUT.TXT' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    modem.wait_for_exit();
+    modem.wait_for_exit(std::chrono::seconds(3));
   }
   std::string out = read_file(dir / "OUT.TXT");
   std::erase(out, '\r');

@@ -18,48 +18,13 @@
 #include <string>
 #include <thread>
 
+#include "tests/modemsim/qvnmodem_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-class QvnmodemProcess {
- public:
-  QvnmodemProcess(const fs::path& folder, const std::string& scenario) : port_file_(folder / "port"), log_(folder / "log") {
-    std::string program = QVNMODEM_PATH, pf = "--port-file", lg = "--log", pfv = port_file_, lgv = log_, sc = scenario;
-    char* argv[] = {program.data(), pf.data(), pfv.data(), lg.data(), lgv.data(), sc.data(), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-    EXPECT_GT(pid_, 0);
-  }
-  ~QvnmodemProcess() {
-    // Only a child still running is stopped; never a pid of 0 or -1, which
-    // would signal a whole group or every process.
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  int port() const {
-    for (int i = 0; i < 500 && !fs::exists(port_file_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    int port = 0;
-    std::ifstream(port_file_) >> port;
-    return port;
-  }
-  int wait_for_exit() {
-    int status = 0;
-    if (pid_ <= 0) return -1;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string log() const {
-    std::stringstream s;
-    s << std::ifstream(log_).rdbuf();
-    return s.str();
-  }
-
- private:
-  fs::path port_file_, log_;
-  pid_t pid_ = -1;
-};
+using qvn::test::QvnmodemProcess;
 
 // Reads until `expected` has come or the time is up.
 std::string read_until(int fd, const std::string& expected, std::chrono::seconds limit) {
@@ -80,7 +45,8 @@ TEST(Qvnmodem, AnswersAClientOnItsPortLogsBothWaysAndEndsWhenTheClientGoes) {
   char pattern[] = "/tmp/qvnmodem-test-XXXXXX";
   const fs::path folder = ::mkdtemp(pattern);
   {
-    QvnmodemProcess modem(folder, "then=busy");
+    QvnmodemProcess modem(QVNMODEM_PATH, folder, "then=busy");
+    ASSERT_TRUE(modem.started());
     const int port = modem.port();
     ASSERT_GT(port, 0);
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -94,7 +60,7 @@ TEST(Qvnmodem, AnswersAClientOnItsPortLogsBothWaysAndEndsWhenTheClientGoes) {
     // The line is echoed before its E0 takes effect.
     EXPECT_EQ(read_until(fd, "BUSY\r\n", std::chrono::seconds(10)), command + "\r\nBUSY\r\n");
     ::close(fd);
-    EXPECT_EQ(modem.wait_for_exit(), 0);
+    EXPECT_EQ(modem.wait_for_exit(std::chrono::seconds(30)), 0);
     const std::string log = modem.log();
     EXPECT_NE(log.find(" in 41\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" dial 12\n"), std::string::npos) << log;

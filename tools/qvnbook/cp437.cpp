@@ -196,32 +196,9 @@ Cp437Text utf8_to_cp437(std::string_view utf8) {
   out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    int extra = 0;
     char32_t cp = 0;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = lead & 0x07;
-    } else {
-      return invalid;
-    }
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= utf8.size()) return invalid;
-      const auto cont = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((cont & 0xC0) != 0x80) return invalid;
-      cp = (cp << 6) | (cont & 0x3F);
-    }
-    // Overlong forms would let one character hide behind another.
-    static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra]) return invalid;
+    int extra = 0;
+    if (!decode(utf8, i, cp, extra)) return invalid;
     const auto byte = to_cp437(cp);
     if (!byte) {
       // The message stays in code page 437 like every other: the code point
