@@ -29,7 +29,6 @@ typedef void (*IndexCheckVisitor)(const IndexEntry* entry, void* context);
 // Gives the number of faults found (0 = sound), or -1 when the file cannot be
 // opened for reading (nothing is then reported). Either callback may be null.
 // The file is read on its own handle: flush an open index before checking it.
-int index_check(const char* name, int duplicates, IndexCheckProblem problem,
-                IndexCheckVisitor visit, void* context);
+int index_check(const char* name, int duplicates, IndexCheckProblem problem, IndexCheckVisitor visit, void* context);
 
 #endif

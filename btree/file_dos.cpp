@@ -7,51 +7,28 @@
 
 #include "btree/file_io.h"
 
-int16_t file_open_rw(const char* name)
-{
-    return (int16_t)open(name, O_RDWR | O_BINARY);
+int16_t file_open_rw(const char* name) { return (int16_t)open(name, O_RDWR | O_BINARY); }
+
+int16_t file_open_ro(const char* name) { return (int16_t)open(name, O_RDONLY | O_BINARY); }
+
+int16_t file_create(const char* name) {
+  return (int16_t)open(name, O_RDWR | O_CREAT | O_TRUNC | O_BINARY, S_IREAD | S_IWRITE);
 }
 
-int16_t file_open_ro(const char* name)
-{
-    return (int16_t)open(name, O_RDONLY | O_BINARY);
+int file_close(int16_t fd) { return close(fd); }
+
+int32_t file_seek(int16_t fd, int32_t position) {
+  if (position < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return (int32_t)lseek(fd, position, SEEK_SET);
 }
 
-int16_t file_create(const char* name)
-{
-    return (int16_t)open(name, O_RDWR | O_CREAT | O_TRUNC | O_BINARY, S_IREAD | S_IWRITE);
-}
+int32_t file_length(int16_t fd) { return (int32_t)lseek(fd, 0, SEEK_END); }
 
-int file_close(int16_t fd)
-{
-    return close(fd);
-}
+int32_t file_read(int16_t fd, void* buffer, int16_t count) { return (int32_t)read(fd, buffer, (size_t)count); }
 
-int32_t file_seek(int16_t fd, int32_t position)
-{
-    if (position < 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    return (int32_t)lseek(fd, position, SEEK_SET);
-}
+int32_t file_write(int16_t fd, const void* buffer, int16_t count) { return (int32_t)write(fd, buffer, (size_t)count); }
 
-int32_t file_length(int16_t fd)
-{
-    return (int32_t)lseek(fd, 0, SEEK_END);
-}
-
-int32_t file_read(int16_t fd, void* buffer, int16_t count)
-{
-    return (int32_t)read(fd, buffer, (size_t)count);
-}
-
-int32_t file_write(int16_t fd, const void* buffer, int16_t count)
-{
-    return (int32_t)write(fd, buffer, (size_t)count);
-}
-
-void file_print_error(const char* prefix)
-{
-    perror(prefix);
-}
+void file_print_error(const char* prefix) { perror(prefix); }

@@ -19,116 +19,89 @@ IndexIoFault index_io_fault;
 // have on a bad handle, with the same report.
 static int32_t seek_position[256];
 
-static int32_t last_seek(int16_t fd)
-{
-    return (fd >= 0 && fd < 256) ? seek_position[fd] : -1;
+static int32_t last_seek(int16_t fd) { return (fd >= 0 && fd < 256) ? seek_position[fd] : -1; }
+
+static int16_t narrow_handle(int fd) {
+  // A handle the 16-bit field cannot hold is of no use to the caller.
+  if (fd > INT16_MAX) {
+    close(fd);
+    errno = EMFILE;
+    return -1;
+  }
+  if (fd >= 0 && fd < 256) seek_position[fd] = 0;
+  return (int16_t)fd;
 }
 
-static int16_t narrow_handle(int fd)
-{
-    // A handle the 16-bit field cannot hold is of no use to the caller.
-    if (fd > INT16_MAX) {
-        close(fd);
-        errno = EMFILE;
-        return -1;
-    }
-    if (fd >= 0 && fd < 256)
-        seek_position[fd] = 0;
-    return (int16_t)fd;
+int16_t file_open_rw(const char* name) { return narrow_handle(open(name, O_RDWR)); }
+
+int16_t file_open_ro(const char* name) { return narrow_handle(open(name, O_RDONLY)); }
+
+int16_t file_create(const char* name) {
+  return narrow_handle(open(name, O_RDWR | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH));
 }
 
-int16_t file_open_rw(const char* name)
-{
-    return narrow_handle(open(name, O_RDWR));
+int file_close(int16_t fd) {
+  if (index_io_fault && index_io_fault('c', fd, 0)) {
+    close(fd);
+    errno = EBADF;
+    return -1;
+  }
+  if (index_io_observer) index_io_observer('c', fd, 0, 0);
+  return close(fd);
 }
 
-int16_t file_open_ro(const char* name)
-{
-    return narrow_handle(open(name, O_RDONLY));
+int32_t file_seek(int16_t fd, int32_t position) {
+  if (position < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (fd >= 0 && fd < 256) {
+    seek_position[fd] = position;
+    return position;
+  }
+  off_t r = lseek(fd, position, SEEK_SET);
+  return r < 0 ? -1 : (int32_t)r;
 }
 
-int16_t file_create(const char* name)
-{
-    return narrow_handle(open(name, O_RDWR | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH));
+int32_t file_length(int16_t fd) {
+  off_t r = lseek(fd, 0, SEEK_END);
+  if (r < 0 || r > INT32_MAX) return -1;
+  if (fd >= 0 && fd < 256) seek_position[fd] = (int32_t)r;
+  return (int32_t)r;
 }
 
-int file_close(int16_t fd)
-{
-    if (index_io_fault && index_io_fault('c', fd, 0)) {
-        close(fd);
-        errno = EBADF;
-        return -1;
-    }
-    if (index_io_observer)
-        index_io_observer('c', fd, 0, 0);
-    return close(fd);
+int32_t file_read(int16_t fd, void* buffer, int16_t count) {
+  int32_t at = last_seek(fd);
+  if (index_io_fault && index_io_fault('r', fd, at)) {
+    errno = EIO;
+    return -1;
+  }
+  ssize_t n = at >= 0 ? pread(fd, buffer, count, at) : read(fd, buffer, count);
+  if (n > 0 && at >= 0) seek_position[fd] = (int32_t)(at + n);
+  index_io_counters.reads++;
+  if (n > 0) index_io_counters.read_bytes += n;
+  if (index_io_observer) index_io_observer('r', fd, at, (int32_t)n);
+  return (int32_t)n;
 }
 
-int32_t file_seek(int16_t fd, int32_t position)
-{
-    if (position < 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (fd >= 0 && fd < 256) {
-        seek_position[fd] = position;
-        return position;
-    }
-    off_t r = lseek(fd, position, SEEK_SET);
-    return r < 0 ? -1 : (int32_t)r;
+int32_t file_write(int16_t fd, const void* buffer, int16_t count) {
+  int32_t at = last_seek(fd);
+  if (index_io_fault && index_io_fault('w', fd, at)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  ssize_t n = at >= 0 ? pwrite(fd, buffer, count, at) : write(fd, buffer, count);
+  if (n > 0 && at >= 0) seek_position[fd] = (int32_t)(at + n);
+  index_io_counters.writes++;
+  if (n > 0) index_io_counters.write_bytes += n;
+  if (index_io_observer) index_io_observer('w', fd, at, (int32_t)n);
+  return (int32_t)n;
 }
 
-int32_t file_length(int16_t fd)
-{
-    off_t r = lseek(fd, 0, SEEK_END);
-    if (r < 0 || r > INT32_MAX)
-        return -1;
-    if (fd >= 0 && fd < 256)
-        seek_position[fd] = (int32_t)r;
-    return (int32_t)r;
-}
-
-int32_t file_read(int16_t fd, void* buffer, int16_t count)
-{
-    int32_t at = last_seek(fd);
-    if (index_io_fault && index_io_fault('r', fd, at)) {
-        errno = EIO;
-        return -1;
-    }
-    ssize_t n = at >= 0 ? pread(fd, buffer, count, at) : read(fd, buffer, count);
-    if (n > 0 && at >= 0)
-        seek_position[fd] = (int32_t)(at + n);
-    index_io_counters.reads++;
-    if (n > 0)
-        index_io_counters.read_bytes += n;
-    if (index_io_observer)
-        index_io_observer('r', fd, at, (int32_t)n);
-    return (int32_t)n;
-}
-
-int32_t file_write(int16_t fd, const void* buffer, int16_t count)
-{
-    int32_t at = last_seek(fd);
-    if (index_io_fault && index_io_fault('w', fd, at)) {
-        errno = ENOSPC;
-        return -1;
-    }
-    ssize_t n = at >= 0 ? pwrite(fd, buffer, count, at) : write(fd, buffer, count);
-    if (n > 0 && at >= 0)
-        seek_position[fd] = (int32_t)(at + n);
-    index_io_counters.writes++;
-    if (n > 0)
-        index_io_counters.write_bytes += n;
-    if (index_io_observer)
-        index_io_observer('w', fd, at, (int32_t)n);
-    return (int32_t)n;
-}
-
-void file_print_error(const char* prefix)
-{
-    // The report's first line went to standard output; keep the two in order.
-    int saved = errno;
-    fflush(stdout);
-    errno = saved;
-    perror(prefix);
+void file_print_error(const char* prefix) {
+  // The report's first line went to standard output; keep the two in order.
+  int saved = errno;
+  fflush(stdout);
+  errno = saved;
+  perror(prefix);
 }

@@ -7,10 +7,10 @@
 #include <stdint.h>
 
 struct IndexIoCounters {
-    int64_t reads;
-    int64_t writes;
-    int64_t read_bytes;
-    int64_t write_bytes;
+  int64_t reads;
+  int64_t writes;
+  int64_t read_bytes;
+  int64_t write_bytes;
 };
 extern IndexIoCounters index_io_counters;
 

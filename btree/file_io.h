@@ -7,9 +7,9 @@
 
 // Each gives the system call's own result: a handle, a count, a position,
 // or a negative value on failure (errno then tells why).
-int16_t file_open_rw(const char* name);    // existing file, read and write, binary
-int16_t file_open_ro(const char* name);    // existing file, read only, binary
-int16_t file_create(const char* name);     // create or truncate, read and write, binary
+int16_t file_open_rw(const char* name);  // existing file, read and write, binary
+int16_t file_open_ro(const char* name);  // existing file, read only, binary
+int16_t file_create(const char* name);   // create or truncate, read and write, binary
 int file_close(int16_t fd);
 int32_t file_seek(int16_t fd, int32_t position);  // from the start; the new position
 int32_t file_length(int16_t fd);                  // moves the file position to the end

@@ -17,30 +17,30 @@
 #include <stdint.h>
 
 enum {
-    INDEX_NODE_SIZE = 1024,
-    INDEX_KEY_AREA = 1014,     // max_fill: the whole key area
-    INDEX_MIN_FILL = 507,      // min_fill: below it a node is rebalanced after a delete
-    INDEX_HEADER_SIZE = 1030,  // root node, free_head and height
-    INDEX_ENTRY_MAX = 108,     // the largest entry, and every entry buffer
-    INDEX_ENTRY_FIXED = 9,     // child, data and the key's NUL
-    INDEX_KEY_MAX = 99,        // key bytes without the NUL
-    INDEX_MAX_LEVELS = 8,      // steps in IndexHandle.path
-    INDEX_CACHE_SLOTS = 8,
+  INDEX_NODE_SIZE = 1024,
+  INDEX_KEY_AREA = 1014,     // max_fill: the whole key area
+  INDEX_MIN_FILL = 507,      // min_fill: below it a node is rebalanced after a delete
+  INDEX_HEADER_SIZE = 1030,  // root node, free_head and height
+  INDEX_ENTRY_MAX = 108,     // the largest entry, and every entry buffer
+  INDEX_ENTRY_FIXED = 9,     // child, data and the key's NUL
+  INDEX_KEY_MAX = 99,        // key bytes without the NUL
+  INDEX_MAX_LEVELS = 8,      // steps in IndexHandle.path
+  INDEX_CACHE_SLOTS = 8,
 };
 
 // Position values with a meaning of their own.
 enum {
-    INDEX_NO_NODE = -1,    // child / left_child of a leaf, end of the free list
-    INDEX_FREE_MARK = -2,  // left_child of a node on the free list
+  INDEX_NO_NODE = -1,    // child / left_child of a leaf, end of the free list
+  INDEX_FREE_MARK = -2,  // left_child of a node on the free list
 };
 
 // Results.
 enum {
-    INDEX_OK = 1,
-    INDEX_NOT_FOUND = 0,
-    INDEX_REFUSED = 0,     // equal key in an index without duplicates
-    INDEX_TOO_DEEP = -1,   // the change would need a ninth level
-    INDEX_END = -2,        // no entry to go to
+  INDEX_OK = 1,
+  INDEX_NOT_FOUND = 0,
+  INDEX_REFUSED = 0,    // equal key in an index without duplicates
+  INDEX_TOO_DEEP = -1,  // the change would need a ninth level
+  INDEX_END = -2,       // no entry to go to
 };
 
 #pragma pack(push, 1)
@@ -52,9 +52,9 @@ enum {
 // | 8      | n + 1 | key   | key text of n <= 99 bytes and its NUL            |
 // A buffer that holds one entry is always the full 108 bytes.
 struct IndexEntry {
-    int32_t child;
-    int32_t data;
-    char key[INDEX_KEY_MAX + 1];
+  int32_t child;
+  int32_t data;
+  char key[INDEX_KEY_MAX + 1];
 };
 
 // IndexNode: one node, 1024 bytes.
@@ -67,10 +67,10 @@ struct IndexEntry {
 // | 10     | 1014  | keys       | entries back to back from offset 0; bytes    |
 // |        |       |            | past used are written as zeros               |
 struct IndexNode {
-    int32_t self_pos;
-    int16_t used;
-    int32_t left_child;
-    uint8_t keys[INDEX_KEY_AREA];
+  int32_t self_pos;
+  int16_t used;
+  int32_t left_child;
+  uint8_t keys[INDEX_KEY_AREA];
 };
 
 // One level of the cursor's way down.
@@ -78,8 +78,8 @@ struct IndexNode {
 // | 0      | 4     | node_pos | position of the node at this depth (0 = root) |
 // | 4      | 2     | offset   | entry offset; -1 before the first, used after |
 struct PathStep {
-    int32_t node_pos;
-    int16_t offset;
+  int32_t node_pos;
+  int16_t offset;
 };
 
 // IndexHandle: the control block of one open index, owned by the caller.
@@ -95,14 +95,14 @@ struct PathStep {
 // The last three fields are the file's first 1030 bytes, read and written
 // as one unit.
 struct IndexHandle {
-    int16_t fd;
-    int16_t root_dirty;
-    int16_t level;
-    int16_t duplicates;
-    PathStep path[INDEX_MAX_LEVELS];
-    IndexNode root;
-    int32_t free_head;
-    int16_t height;
+  int16_t fd;
+  int16_t root_dirty;
+  int16_t level;
+  int16_t duplicates;
+  PathStep path[INDEX_MAX_LEVELS];
+  IndexNode root;
+  int32_t free_head;
+  int16_t height;
 };
 
 #pragma pack(pop)

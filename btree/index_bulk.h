@@ -31,19 +31,19 @@
 
 // One level of the rightmost path: the node being filled there.
 struct IndexBulkLevel {
-    IndexNode node;
-    int32_t position;  // -1 until a parent needs it; the top node never does
-    int16_t last;      // offset of the node's last entry, -1 when it has none
+  IndexNode node;
+  int32_t position;  // -1 until a parent needs it; the top node never does
+  int16_t last;      // offset of the node's last entry, -1 when it has none
 };
 
 struct IndexBulk {
-    int16_t fd;
-    int16_t duplicates;
-    int16_t levels;       // levels in use, 1 to 8; level 0 holds the leaf
-    int32_t next_position;
-    int32_t count;        // entries added
-    IndexEntry previous;  // the last entry added, for the order check
-    IndexBulkLevel level[INDEX_MAX_LEVELS];
+  int16_t fd;
+  int16_t duplicates;
+  int16_t levels;  // levels in use, 1 to 8; level 0 holds the leaf
+  int32_t next_position;
+  int32_t count;        // entries added
+  IndexEntry previous;  // the last entry added, for the order check
+  IndexBulkLevel level[INDEX_MAX_LEVELS];
 };
 
 // Creates (or truncates) the file. Gives 1.

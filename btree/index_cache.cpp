@@ -12,227 +12,185 @@ IndexNode* other_node;
 int current_slot;
 int cache_ready;
 
-void cache_init()
-{
-    for (int i = 0; i < INDEX_CACHE_SLOTS; i++) {
-        node_cache[i].dirty = 0;
-        node_cache[i].fd = 0;
-        node_cache[i].node.self_pos = INDEX_NO_NODE;
-    }
+void cache_init() {
+  for (int i = 0; i < INDEX_CACHE_SLOTS; i++) {
+    node_cache[i].dirty = 0;
+    node_cache[i].fd = 0;
+    node_cache[i].node.self_pos = INDEX_NO_NODE;
+  }
 }
 
-int cache_find(int32_t position)
-{
-    // A node is in one slot at most, so the slot last used, where a walk
-    // comes back to most often, can be asked first.
-    const CacheSlot* last = &node_cache[current_slot];
-    if (last->node.self_pos == position && last->fd == current_index->fd)
-        return 1;
-    for (int i = 0; i < INDEX_CACHE_SLOTS; i++) {
-        if (node_cache[i].node.self_pos == position && node_cache[i].fd == current_index->fd) {
-            current_slot = i;
-            return 1;
-        }
+int cache_find(int32_t position) {
+  // A node is in one slot at most, so the slot last used, where a walk
+  // comes back to most often, can be asked first.
+  const CacheSlot* last = &node_cache[current_slot];
+  if (last->node.self_pos == position && last->fd == current_index->fd) return 1;
+  for (int i = 0; i < INDEX_CACHE_SLOTS; i++) {
+    if (node_cache[i].node.self_pos == position && node_cache[i].fd == current_index->fd) {
+      current_slot = i;
+      return 1;
     }
-    return 0;
+  }
+  return 0;
 }
 
-int cache_take_slot()
-{
-    int s = (current_slot + 1) % INDEX_CACHE_SLOTS;
-    CacheSlot* slot = &node_cache[s];
-    if (slot->dirty)
-        write_node(slot->fd, slot->node.self_pos, &slot->node, INDEX_NODE_SIZE);
-    slot->fd = current_index->fd;
-    slot->dirty = 0;
-    // Until it is filled the slot must not pass for the node it held.
+int cache_take_slot() {
+  int s = (current_slot + 1) % INDEX_CACHE_SLOTS;
+  CacheSlot* slot = &node_cache[s];
+  if (slot->dirty) write_node(slot->fd, slot->node.self_pos, &slot->node, INDEX_NODE_SIZE);
+  slot->fd = current_index->fd;
+  slot->dirty = 0;
+  // Until it is filled the slot must not pass for the node it held.
+  slot->node.self_pos = INDEX_NO_NODE;
+  return s;
+}
+
+void cache_load(int32_t position) {
+  if (position < INDEX_HEADER_SIZE) report_broken_node(position);
+  int s = cache_take_slot();
+  current_slot = s;
+  CacheSlot* slot = &node_cache[s];
+  read_at(position, &slot->node, INDEX_NODE_SIZE);
+  if (slot->node.self_pos != position || !node_image_sound(&slot->node)) {
+    // Emptied first, so that nothing finds the damaged image later.
     slot->node.self_pos = INDEX_NO_NODE;
-    return s;
+    slot->fd = 0;
+    report_broken_node(position);
+  }
 }
 
-void cache_load(int32_t position)
-{
-    if (position < INDEX_HEADER_SIZE)
-        report_broken_node(position);
-    int s = cache_take_slot();
-    current_slot = s;
-    CacheSlot* slot = &node_cache[s];
-    read_at(position, &slot->node, INDEX_NODE_SIZE);
-    if (slot->node.self_pos != position || !node_image_sound(&slot->node)) {
-        // Emptied first, so that nothing finds the damaged image later.
-        slot->node.self_pos = INDEX_NO_NODE;
-        slot->fd = 0;
-        report_broken_node(position);
+void cache_forget(IndexHandle* handle) {
+  nav_forget();
+  for (int i = 0; i < INDEX_CACHE_SLOTS; i++) {
+    if (node_cache[i].fd == handle->fd) {
+      node_cache[i].node.self_pos = INDEX_NO_NODE;
+      node_cache[i].dirty = 0;
     }
+  }
 }
 
-void cache_forget(IndexHandle* handle)
-{
-    nav_forget();
-    for (int i = 0; i < INDEX_CACHE_SLOTS; i++) {
-        if (node_cache[i].fd == handle->fd) {
-            node_cache[i].node.self_pos = INDEX_NO_NODE;
-            node_cache[i].dirty = 0;
-        }
-    }
+void get_node(int32_t position) {
+  if (!cache_find(position)) cache_load(position);
+  current_node = &node_cache[current_slot].node;
 }
 
-void get_node(int32_t position)
-{
-    if (!cache_find(position))
-        cache_load(position);
-    current_node = &node_cache[current_slot].node;
+int slot_of(const IndexNode* node) {
+  for (int i = 0; i < INDEX_CACHE_SLOTS; i++)
+    if (node == &node_cache[i].node) return i;
+  return -1;
 }
 
-int slot_of(const IndexNode* node)
-{
-    for (int i = 0; i < INDEX_CACHE_SLOTS; i++)
-        if (node == &node_cache[i].node)
-            return i;
-    return -1;
+void mark_dirty() {
+  if (current_node == &current_index->root) {
+    current_index->root_dirty = 1;
+    return;
+  }
+  int s = slot_of(current_node);
+  if (s >= 0) node_cache[s].dirty = 1;
 }
 
-void mark_dirty()
-{
-    if (current_node == &current_index->root) {
-        current_index->root_dirty = 1;
-        return;
-    }
-    int s = slot_of(current_node);
-    if (s >= 0)
-        node_cache[s].dirty = 1;
+void slot_detach(int slot) {
+  if (slot < 0) return;
+  node_cache[slot].dirty = 0;
+  node_cache[slot].fd = 0;
 }
 
-void slot_detach(int slot)
-{
-    if (slot < 0)
-        return;
-    node_cache[slot].dirty = 0;
-    node_cache[slot].fd = 0;
-}
-
-int32_t node_position(const IndexNode* node)
-{
-    if (current_index && node == &current_index->root)
-        return 0;
-    return node->self_pos;
+int32_t node_position(const IndexNode* node) {
+  if (current_index && node == &current_index->root) return 0;
+  return node->self_pos;
 }
 
 // ---- Entries ----------------------------------------------------------------
 
-static int16_t key_length(const char* key, int16_t room)
-{
-    for (int16_t n = 0; n < room; n++)
-        if (key[n] == 0)
-            return n;
-    return -1;
+static int16_t key_length(const char* key, int16_t room) {
+  for (int16_t n = 0; n < room; n++)
+    if (key[n] == 0) return n;
+  return -1;
 }
 
-int16_t entry_size(const void* entry)
-{
-    int16_t n = key_length(static_cast<const IndexEntry*>(entry)->key, INDEX_KEY_MAX + 1);
-    if (n < 0)
-        n = INDEX_KEY_MAX;
-    return (int16_t)(n + INDEX_ENTRY_FIXED);
+int16_t entry_size(const void* entry) {
+  int16_t n = key_length(static_cast<const IndexEntry*>(entry)->key, INDEX_KEY_MAX + 1);
+  if (n < 0) n = INDEX_KEY_MAX;
+  return (int16_t)(n + INDEX_ENTRY_FIXED);
 }
 
-void copy_entry(void* destination, const void* source)
-{
-    memcpy(destination, source, entry_size(source));
+void copy_entry(void* destination, const void* source) { memcpy(destination, source, entry_size(source)); }
+
+void seal_key(IndexEntry* entry) {
+  if (key_length(entry->key, INDEX_KEY_MAX + 1) < 0) entry->key[INDEX_KEY_MAX] = 0;
 }
 
-void seal_key(IndexEntry* entry)
-{
-    if (key_length(entry->key, INDEX_KEY_MAX + 1) < 0)
-        entry->key[INDEX_KEY_MAX] = 0;
-}
-
-int index_make_entry(IndexEntry* entry, const char* key, int32_t data)
-{
-    memset(entry, 0, sizeof *entry);
-    entry->child = INDEX_NO_NODE;
-    entry->data = data;
-    int whole = 1;
-    int n = 0;
-    while (key[n] != 0) {
-        if (n == INDEX_KEY_MAX) {
-            whole = 0;
-            break;
-        }
-        entry->key[n] = key[n];
-        n++;
+int index_make_entry(IndexEntry* entry, const char* key, int32_t data) {
+  memset(entry, 0, sizeof *entry);
+  entry->child = INDEX_NO_NODE;
+  entry->data = data;
+  int whole = 1;
+  int n = 0;
+  while (key[n] != 0) {
+    if (n == INDEX_KEY_MAX) {
+      whole = 0;
+      break;
     }
-    return whole;
+    entry->key[n] = key[n];
+    n++;
+  }
+  return whole;
 }
 
-int key_compare(const char* a, const char* b)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
-    while (*p != 0 && *p == *q) {
-        p++;
-        q++;
-    }
-    return (int)*p - (int)*q;
+int key_compare(const char* a, const char* b) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
+  while (*p != 0 && *p == *q) {
+    p++;
+    q++;
+  }
+  return (int)*p - (int)*q;
 }
 
 // Size of the entry at offset, which must start and end inside the node's
 // used area, with its key's NUL there too.
-int16_t node_entry_size(const IndexNode* node, int16_t offset)
-{
-    int16_t used = node->used;
-    if (offset < 0 || used > INDEX_KEY_AREA || offset + INDEX_ENTRY_FIXED > used)
-        report_broken_node(node_position(node));
+int16_t node_entry_size(const IndexNode* node, int16_t offset) {
+  int16_t used = node->used;
+  if (offset < 0 || used > INDEX_KEY_AREA || offset + INDEX_ENTRY_FIXED > used) report_broken_node(node_position(node));
+  int16_t room = (int16_t)(used - offset - 8);
+  if (room > INDEX_KEY_MAX + 1) room = INDEX_KEY_MAX + 1;
+  int16_t n = key_length(reinterpret_cast<const char*>(node->keys + offset + 8), room);
+  if (n < 0) report_broken_node(node_position(node));
+  return (int16_t)(n + INDEX_ENTRY_FIXED);
+}
+
+IndexEntry* node_entry(IndexNode* node, int16_t offset) {
+  node_entry_size(node, offset);
+  return reinterpret_cast<IndexEntry*>(node->keys + offset);
+}
+
+int32_t node_child(const IndexNode* node, int16_t offset) {
+  node_entry_size(node, offset);
+  int32_t child;
+  memcpy(&child, node->keys + offset, 4);
+  return child;
+}
+
+void copy_from_node(IndexEntry* destination, const IndexNode* node, int16_t offset) {
+  int16_t size = node_entry_size(node, offset);
+  memcpy(destination, node->keys + offset, size);
+}
+
+int node_image_sound(const IndexNode* node) {
+  int16_t used = node->used;
+  if (used < 0 || used > INDEX_KEY_AREA || node->left_child == INDEX_FREE_MARK) return 0;
+  int leaf = node->left_child == INDEX_NO_NODE;
+  int16_t offset = 0;
+  while (offset < used) {
+    if (offset + INDEX_ENTRY_FIXED > used) return 0;
     int16_t room = (int16_t)(used - offset - 8);
-    if (room > INDEX_KEY_MAX + 1)
-        room = INDEX_KEY_MAX + 1;
+    if (room > INDEX_KEY_MAX + 1) room = INDEX_KEY_MAX + 1;
     int16_t n = key_length(reinterpret_cast<const char*>(node->keys + offset + 8), room);
-    if (n < 0)
-        report_broken_node(node_position(node));
-    return (int16_t)(n + INDEX_ENTRY_FIXED);
-}
-
-IndexEntry* node_entry(IndexNode* node, int16_t offset)
-{
-    node_entry_size(node, offset);
-    return reinterpret_cast<IndexEntry*>(node->keys + offset);
-}
-
-int32_t node_child(const IndexNode* node, int16_t offset)
-{
-    node_entry_size(node, offset);
+    if (n < 0) return 0;
     int32_t child;
     memcpy(&child, node->keys + offset, 4);
-    return child;
-}
-
-void copy_from_node(IndexEntry* destination, const IndexNode* node, int16_t offset)
-{
-    int16_t size = node_entry_size(node, offset);
-    memcpy(destination, node->keys + offset, size);
-}
-
-int node_image_sound(const IndexNode* node)
-{
-    int16_t used = node->used;
-    if (used < 0 || used > INDEX_KEY_AREA || node->left_child == INDEX_FREE_MARK)
-        return 0;
-    int leaf = node->left_child == INDEX_NO_NODE;
-    int16_t offset = 0;
-    while (offset < used) {
-        if (offset + INDEX_ENTRY_FIXED > used)
-            return 0;
-        int16_t room = (int16_t)(used - offset - 8);
-        if (room > INDEX_KEY_MAX + 1)
-            room = INDEX_KEY_MAX + 1;
-        int16_t n = key_length(reinterpret_cast<const char*>(node->keys + offset + 8), room);
-        if (n < 0)
-            return 0;
-        int32_t child;
-        memcpy(&child, node->keys + offset, 4);
-        if ((child == INDEX_NO_NODE) != leaf)
-            return 0;
-        offset = (int16_t)(offset + n + INDEX_ENTRY_FIXED);
-    }
-    return 1;
+    if ((child == INDEX_NO_NODE) != leaf) return 0;
+    offset = (int16_t)(offset + n + INDEX_ENTRY_FIXED);
+  }
+  return 1;
 }

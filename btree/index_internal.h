@@ -15,9 +15,9 @@
 // | 2      | 2     | fd    | file the node belongs to; 0 = none                |
 // | 4      | 1024  | node  | the node; self_pos -1 marks an empty slot         |
 struct CacheSlot {
-    int16_t dirty;
-    int16_t fd;
-    IndexNode node;
+  int16_t dirty;
+  int16_t fd;
+  IndexNode node;
 };
 
 #pragma pack(pop)
@@ -27,9 +27,9 @@ static_assert(sizeof(CacheSlot) == 1028, "CacheSlot layout");
 // Report messages: 0 open/create failed, 1 read failed or the file breaks the
 // tree rules, 2 write or close failed.
 enum {
-    INDEX_MSG_OPEN = 0,
-    INDEX_MSG_READ = 1,
-    INDEX_MSG_WRITE = 2,
+  INDEX_MSG_OPEN = 0,
+  INDEX_MSG_READ = 1,
+  INDEX_MSG_WRITE = 2,
 };
 
 // The file wrappers: each succeeds or ends the program.
@@ -62,7 +62,7 @@ void cache_init();
 int cache_find(int32_t position);
 void cache_load(int32_t position);
 void cache_forget(IndexHandle* handle);
-int slot_of(const IndexNode* node);     // -1 for a root image
+int slot_of(const IndexNode* node);  // -1 for a root image
 void slot_detach(int slot);
 void write_node(int16_t fd, int32_t position, IndexNode* node, int16_t count);
 
@@ -79,35 +79,32 @@ int node_image_sound(const IndexNode* node);
 // changes keep them so. The walks of the cursor and the search run on these;
 // the key's NUL is looked for without bounds checks, four bytes a round,
 // because on DOS every byte of a walk costs instructions.
-static inline int16_t sound_entry_size(const IndexNode* node, int16_t offset)
-{
-    const uint8_t* key = node->keys + offset + 8;
-    const uint8_t* p = key;
-    for (;;) {
-        if (p[0] == 0)
-            break;
-        if (p[1] == 0) {
-            p += 1;
-            break;
-        }
-        if (p[2] == 0) {
-            p += 2;
-            break;
-        }
-        if (p[3] == 0) {
-            p += 3;
-            break;
-        }
-        p += 4;
+static inline int16_t sound_entry_size(const IndexNode* node, int16_t offset) {
+  const uint8_t* key = node->keys + offset + 8;
+  const uint8_t* p = key;
+  for (;;) {
+    if (p[0] == 0) break;
+    if (p[1] == 0) {
+      p += 1;
+      break;
     }
-    return (int16_t)(p - key + INDEX_ENTRY_FIXED);
+    if (p[2] == 0) {
+      p += 2;
+      break;
+    }
+    if (p[3] == 0) {
+      p += 3;
+      break;
+    }
+    p += 4;
+  }
+  return (int16_t)(p - key + INDEX_ENTRY_FIXED);
 }
 
-static inline int32_t sound_child(const IndexNode* node, int16_t offset)
-{
-    int32_t child;
-    memcpy(&child, node->keys + offset, 4);
-    return child;
+static inline int32_t sound_child(const IndexNode* node, int16_t offset) {
+  int32_t child;
+  memcpy(&child, node->keys + offset, 4);
+  return child;
 }
 
 // Forgets what the walks remember of a node's last entry; called whenever

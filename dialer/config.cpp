@@ -66,10 +66,8 @@ void load_config(int fd, ConfigRecord* record) {
   strcat(init_command, "\r~");
 
   for (int i = 0; i < CONFIG_DIAL_STRINGS; ++i) {
-    copy_field(predial_strings[i], record->predial[i], sizeof record->predial[i],
-               CONFIG_DIAL_STRING_MAX);
-    copy_field(postdial_strings[i], record->postdial[i], sizeof record->postdial[i],
-               CONFIG_DIAL_STRING_MAX);
+    copy_field(predial_strings[i], record->predial[i], sizeof record->predial[i], CONFIG_DIAL_STRING_MAX);
+    copy_field(postdial_strings[i], record->postdial[i], sizeof record->postdial[i], CONFIG_DIAL_STRING_MAX);
   }
 
   name_order = record->order[0] != 'C';

@@ -33,7 +33,7 @@ enum {
   NAME_COLUMN = 8,
   NAME_CELLS = 45,  // columns 8-52
   COMPANY_COLUMN = 11,
-  COMPANY_CELLS = 45,        // columns 11-55
+  COMPANY_CELLS = 45,             // columns 11-55
   COMPANY_ORDER_NAME_CELLS = 48,  // columns 8-55
   CAPTION_COLUMN = 2,
   CAPTION_CELLS = 9,  // "Company: " and "Name:    ", columns 2-10

@@ -13,10 +13,7 @@
 #include "textui/cursor.h"
 #include "textui/window.h"
 
-enum {
-  EXIT_NOT_REGISTERED = 255,
-  CTRL_C_INT = 0x23
-};
+enum { EXIT_NOT_REGISTERED = 255, CTRL_C_INT = 0x23 };
 
 // DOS calls INT 23h for Ctrl-C and Ctrl-Break and ends the program unless the
 // handler returns; ending in the middle of a pop-up would leave the window

@@ -6,13 +6,7 @@
 
 #include "btree/index.h"
 
-enum {
-  EXT_DAT = 0,
-  EXT_CFG = 1,
-  EXT_CDX = 2,
-  EXT_IDX = 3,
-  EXT_LOG = 4
-};
+enum { EXT_DAT = 0, EXT_CFG = 1, EXT_CDX = 2, EXT_IDX = 3, EXT_LOG = 4 };
 
 // The data directory followed by "QUORV.   ", whose last three characters
 // take the extension of the file wanted.

@@ -104,8 +104,7 @@ static void hook(const HookEntry* table) {
 }
 
 static void unhook(const HookEntry* table) {
-  for (const HookEntry* h = table; h->vector; ++h)
-    setvect(h->vector, *(const struct FarPtr*)(uintptr_t)h->previous);
+  for (const HookEntry* h = table; h->vector; ++h) setvect(h->vector, *(const struct FarPtr*)(uintptr_t)h->previous);
 }
 
 static void find_mouse() {

@@ -144,8 +144,7 @@ void build_swap_image() {
 }
 
 extern "C" uint16_t first_registration(uint16_t record_segment, uint16_t record_offset) {
-  far_copy(data_segment(), (uint16_t)(uintptr_t)&registration, record_segment, record_offset,
-           sizeof registration);
+  far_copy(data_segment(), (uint16_t)(uintptr_t)&registration, record_segment, record_offset, sizeof registration);
   build_swap_image();
   if (swap_error) return MPX_REFUSED;
   registered = 1;

@@ -17,11 +17,7 @@
 #ifndef QVN_MODEM_CALL_LOG_H
 #define QVN_MODEM_CALL_LOG_H
 
-enum {
-  LOG_LINE_LENGTH = 80,
-  LOG_DIAL_WIDTH = 22,
-  LOG_NAME_WIDTH = 32
-};
+enum { LOG_LINE_LENGTH = 80, LOG_DIAL_WIDTH = 22, LOG_NAME_WIDTH = 32 };
 
 void log_call(int manual);
 // The date and time of now, in static buffers the next call overwrites.

@@ -45,14 +45,30 @@ static InputField manual_form[] = {{14, 1, MANUAL_WIDTH, manual_text}, {0, 0, 0,
 static InputField selection_form[] = {{12, 18, 1, selection_text}, {0, 0, 0, 0}};
 
 static const ScreenLabel no_labels[] = {{0, 0, 0}};
-static const ScreenLabel predial_labels[] = {
-    {1, 8, "PreDial String"}, {3, 2, "A."}, {4, 2, "B."}, {5, 2, "C."}, {6, 2, "D."},
-    {7, 2, "E."},  {8, 2, "F."},  {9, 2, "G."},  {10, 2, "H."}, {11, 2, "X.- NONE -"},
-    {12, 7, "Selection?:"}, {0, 0, 0}};
-static const ScreenLabel postdial_labels[] = {
-    {1, 7, "PostDial String"}, {3, 2, "I."}, {4, 2, "J."}, {5, 2, "K."}, {6, 2, "L."},
-    {7, 2, "M."},  {8, 2, "N."},  {9, 2, "O."},  {10, 2, "P."}, {11, 2, "X.- NONE -"},
-    {12, 7, "Selection?:"}, {0, 0, 0}};
+static const ScreenLabel predial_labels[] = {{1, 8, "PreDial String"},
+                                             {3, 2, "A."},
+                                             {4, 2, "B."},
+                                             {5, 2, "C."},
+                                             {6, 2, "D."},
+                                             {7, 2, "E."},
+                                             {8, 2, "F."},
+                                             {9, 2, "G."},
+                                             {10, 2, "H."},
+                                             {11, 2, "X.- NONE -"},
+                                             {12, 7, "Selection?:"},
+                                             {0, 0, 0}};
+static const ScreenLabel postdial_labels[] = {{1, 7, "PostDial String"},
+                                              {3, 2, "I."},
+                                              {4, 2, "J."},
+                                              {5, 2, "K."},
+                                              {6, 2, "L."},
+                                              {7, 2, "M."},
+                                              {8, 2, "N."},
+                                              {9, 2, "O."},
+                                              {10, 2, "P."},
+                                              {11, 2, "X.- NONE -"},
+                                              {12, 7, "Selection?:"},
+                                              {0, 0, 0}};
 
 // A port number outside 1-4 selects no port: the call is refused before
 // anything is asked, and no port, vector or interrupt controller is touched.

@@ -22,7 +22,7 @@ enum {
 
 // The UART's registers, as offsets from the I/O base.
 enum {
-  UART_DATA = 0,         // receive buffer / transmit holding (DLAB 0), divisor low (DLAB 1)
+  UART_DATA = 0,              // receive buffer / transmit holding (DLAB 0), divisor low (DLAB 1)
   UART_INTERRUPT_ENABLE = 1,  // divisor high with DLAB 1
   UART_INTERRUPT_ID = 2,
   UART_LINE_CONTROL = 3,

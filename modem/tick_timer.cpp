@@ -40,6 +40,4 @@ void tick_unhook() {
   expiry_callback = 0;
 }
 
-int16_t timeout_ticks(int16_t seconds) {
-  return (int16_t)((int16_t)(seconds * TIMER_TICKS_PER_10_SECONDS) / 10 + 1);
-}
+int16_t timeout_ticks(int16_t seconds) { return (int16_t)((int16_t)(seconds * TIMER_TICKS_PER_10_SECONDS) / 10 + 1); }

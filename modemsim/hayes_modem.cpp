@@ -34,12 +34,18 @@ int upper(std::uint8_t c) { return std::toupper(c); }
 
 std::string_view result_text(ResultCode code) {
   switch (code) {
-    case ResultCode::kOk: return "OK";
-    case ResultCode::kRing: return "RING";
-    case ResultCode::kNoCarrier: return "NO CARRIER";
-    case ResultCode::kError: return "ERROR";
-    case ResultCode::kBusy: return "BUSY";
-    case ResultCode::kNoAnswer: return "NO ANSWER";
+    case ResultCode::kOk:
+      return "OK";
+    case ResultCode::kRing:
+      return "RING";
+    case ResultCode::kNoCarrier:
+      return "NO CARRIER";
+    case ResultCode::kError:
+      return "ERROR";
+    case ResultCode::kBusy:
+      return "BUSY";
+    case ResultCode::kNoAnswer:
+      return "NO ANSWER";
   }
   return "";
 }
@@ -92,8 +98,10 @@ void HayesModem::advance(Time now) {
 void HayesModem::receive(Time at, std::uint8_t byte) {
   advance(at);
   if (options_.flow_control && (byte == kXoff || byte == kXon)) {
-    if (byte == kXoff) line_.pause(at);
-    else line_.resume(at);
+    if (byte == kXoff)
+      line_.pause(at);
+    else
+      line_.resume(at);
     status_.held = line_.paused();
     return;
   }
@@ -137,8 +145,10 @@ void HayesModem::command_character(Time at, std::uint8_t byte) {
     last_line_ = line_buffer_;
     execute(at, line_buffer_);
   } else if (byte == s[kS5Backspace]) {
-    if (line_buffer_.empty()) prefix_state_ = 1;  // the T is taken back
-    else line_buffer_.pop_back();
+    if (line_buffer_.empty())
+      prefix_state_ = 1;  // the T is taken back
+    else
+      line_buffer_.pop_back();
   } else if (byte == ' ' || byte == s[kS4LineFeed]) {
   } else if (line_buffer_.size() == kLineLimit) {
     line_too_long_ = true;
@@ -160,7 +170,8 @@ void HayesModem::execute(Time at, std::string_view line) {
   const auto number = [&](int fallback) {
     if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return fallback;
     int n = 0;
-    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && n < 1000) n = n * 10 + (line[i++] - '0');
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && n < 1000)
+      n = n * 10 + (line[i++] - '0');
     return n;
   };
   const auto fail = [&] {
@@ -212,8 +223,10 @@ void HayesModem::execute(Time at, std::string_view line) {
         if (i >= line.size()) return fail();
         const int which = upper(static_cast<std::uint8_t>(line[i++]));
         const int n = number(0);
-        if (which == 'F' && n == 0) settings_ = factory_settings();
-        else if (std::string_view("CDKQSW").find(static_cast<char>(which)) == std::string_view::npos) return fail();
+        if (which == 'F' && n == 0)
+          settings_ = factory_settings();
+        else if (std::string_view("CDKQSW").find(static_cast<char>(which)) == std::string_view::npos)
+          return fail();
         break;
       }
       case 'I': {
@@ -265,11 +278,16 @@ bool HayesModem::dial(Time at, std::string_view text) {
   bool stay = false;
   for (char ch : text) {
     const int c = upper(static_cast<std::uint8_t>(ch));
-    if (c == 'T') settings_.pulse = false;
-    else if (c == 'P') settings_.pulse = true;
-    else if (c == ',') duration += seconds(s[kS8CommaPause]);
-    else if (c == 'W') duration += seconds(s[kS6DialToneWait]);
-    else if (c == ';') stay = true;
+    if (c == 'T')
+      settings_.pulse = false;
+    else if (c == 'P')
+      settings_.pulse = true;
+    else if (c == ',')
+      duration += seconds(s[kS8CommaPause]);
+    else if (c == 'W')
+      duration += seconds(s[kS6DialToneWait]);
+    else if (c == ';')
+      stay = true;
     else if (std::isdigit(c) || (!settings_.pulse && (c == '*' || c == '#' || (c >= 'A' && c <= 'D')))) {
       digits += static_cast<char>(c);
       if (settings_.pulse) {
@@ -299,7 +317,8 @@ void HayesModem::run_timer(Time at) {
   timer_at_ = kNever;
   const bool full_results = settings_.result_set >= 3;
   switch (which) {
-    case Timer::kNone: break;
+    case Timer::kNone:
+      break;
     case Timer::kDialledReturn:
       status_.phase = Phase::kOffHook;
       result(at, ResultCode::kOk);
@@ -313,7 +332,8 @@ void HayesModem::run_timer(Time at) {
         timer_ = Timer::kAnswer;
         // A modem without busy detection hears nothing it knows and gives up
         // when its wait for a carrier (S7) runs out.
-        const bool heard = full_results || answer_ == Answer::kNoCarrier || (answer_ == Answer::kBusy && scenario_.busy_text);
+        const bool heard =
+            full_results || answer_ == Answer::kNoCarrier || (answer_ == Answer::kBusy && scenario_.busy_text);
         timer_at_ = heard ? at + kAnswerDelay : at + seconds(settings_.s[kS7CarrierWait]);
       }
       break;

@@ -72,12 +72,12 @@ std::string_view result_text(ResultCode code);
 
 struct ModemStatus {
   Phase phase = Phase::kOnHook;
-  std::string dial_string;  // what followed D in the last dial command, blanks left out
+  std::string dial_string;                // what followed D in the last dial command, blanks left out
   std::optional<ResultCode> last_result;  // the last result the modem reached, sent or not (Q1)
-  int dials = 0;      // dial commands taken
-  int hang_ups = 0;   // H0 commands
-  int resets = 0;     // Z commands
-  bool held = false;  // the computer has sent XOFF and not yet XON
+  int dials = 0;                          // dial commands taken
+  int hang_ups = 0;                       // H0 commands
+  int resets = 0;                         // Z commands
+  bool held = false;                      // the computer has sent XOFF and not yet XON
 };
 
 class HayesModem {

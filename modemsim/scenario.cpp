@@ -38,10 +38,18 @@ std::optional<std::string> unescape(std::string_view text) {
     }
     if (++i == text.size()) return std::nullopt;
     switch (text[i]) {
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case '\\': out += '\\'; break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '\\':
+        out += '\\';
+        break;
       case 'x': {
         if (i + 2 >= text.size()) return std::nullopt;
         const int hi = hex_digit(text[i + 1]);
@@ -51,7 +59,8 @@ std::optional<std::string> unescape(std::string_view text) {
         i += 2;
         break;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return out;
@@ -74,7 +83,8 @@ ScenarioParse parse_scenario(std::string_view text) {
       s.on_dial = std::string(text.substr(eq + 1));
       break;
     }
-    const std::string_view value = text.substr(eq + 1, comma == std::string_view::npos ? std::string_view::npos : comma - eq - 1);
+    const std::string_view value =
+        text.substr(eq + 1, comma == std::string_view::npos ? std::string_view::npos : comma - eq - 1);
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     const std::string item = std::string(key) + "=" + std::string(value);
     if (key == "busy" || key == "flood" || key == "xoff") {

@@ -41,10 +41,7 @@ enum {
 };
 
 // The dialer's hotkey: Alt with the period key.
-enum {
-  HOTKEY_SHIFT_MASK = 0x08,
-  HOTKEY_SCAN_CODE = 0x34
-};
+enum { HOTKEY_SHIFT_MASK = 0x08, HOTKEY_SCAN_CODE = 0x34 };
 
 #pragma pack(push, 1)
 struct RegistrationRecord {

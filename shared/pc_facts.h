@@ -19,13 +19,7 @@ enum {
 };
 
 // IRQ lines of the standard devices.
-enum {
-  IRQ_TIMER = 0,
-  IRQ_KEYBOARD = 1,
-  IRQ_CASCADE = 2,
-  IRQ_COM2_COM4 = 3,
-  IRQ_COM1_COM3 = 4
-};
+enum { IRQ_TIMER = 0, IRQ_KEYBOARD = 1, IRQ_CASCADE = 2, IRQ_COM2_COM4 = 3, IRQ_COM1_COM3 = 4 };
 
 // Interrupt vectors a resident program hooks.
 enum {
@@ -33,9 +27,9 @@ enum {
   INT_KEYBOARD = 0x09,  // IRQ 1, the BIOS keyboard handler
   INT_VIDEO = 0x10,
   INT_SERIAL = 0x14,
-  INT_SYSTEM = 0x15,    // AH=4Fh: the keyboard intercept called by INT 09h
+  INT_SYSTEM = 0x15,  // AH=4Fh: the keyboard intercept called by INT 09h
   INT_KEYBOARD_BIOS = 0x16,
-  INT_USER_TICK = 0x1C, // called by INT 08h on every tick
+  INT_USER_TICK = 0x1C,  // called by INT 08h on every tick
   INT_DOS = 0x21,
   INT_DOS_IDLE = 0x28,
   INT_MULTIPLEX = 0x2F
@@ -43,8 +37,8 @@ enum {
 
 // The keyboard controller (8042) and system control port B.
 enum {
-  KEYBOARD_DATA_PORT = 0x60,     // the scan code of the last key event
-  KEYBOARD_STATUS_PORT = 0x64,   // read: status; write: controller command
+  KEYBOARD_DATA_PORT = 0x60,    // the scan code of the last key event
+  KEYBOARD_STATUS_PORT = 0x64,  // read: status; write: controller command
   KEYBOARD_STATUS_OUTPUT_FULL = 0x01,
   KEYBOARD_STATUS_INPUT_FULL = 0x02,
   SYSTEM_CONTROL_PORT_B = 0x61,
@@ -58,21 +52,21 @@ enum {
 // The BIOS data area at 0040:0000.
 enum {
   BDA_SEGMENT = 0x0040,
-  BDA_COM_BASES = 0x00,        // 4 words: I/O base of COM1-COM4, 0 when absent
-  BDA_LPT_BASES = 0x08,        // 3 words: I/O base of LPT1-LPT3
-  BDA_SHIFT_FLAGS = 0x17,      // byte, bits below
-  BDA_SHIFT_FLAGS_2 = 0x18,    // byte: keys held down
-  BDA_KEYBOARD_HEAD = 0x1A,    // word: offset in segment 40h of the next key
-  BDA_KEYBOARD_TAIL = 0x1C,    // word: offset where the next key goes
-  BDA_KEYBOARD_BUFFER = 0x1E,  // 16 words
-  BDA_VIDEO_MODE = 0x49,       // byte
-  BDA_SCREEN_COLUMNS = 0x4A,   // word
-  BDA_CURSOR_POSITIONS = 0x50, // 8 words, one a page: column low, row high
-  BDA_CURSOR_SHAPE = 0x60,     // word: end line low, start line high
-  BDA_ACTIVE_PAGE = 0x62,      // byte
-  BDA_CRTC_PORT = 0x63,        // word: 3D4h colour, 3B4h mono
-  BDA_TIMER_TICKS = 0x6C,      // dword: ticks since midnight
-  BDA_TIMER_MIDNIGHT = 0x70    // byte: nonzero once the count passed midnight
+  BDA_COM_BASES = 0x00,         // 4 words: I/O base of COM1-COM4, 0 when absent
+  BDA_LPT_BASES = 0x08,         // 3 words: I/O base of LPT1-LPT3
+  BDA_SHIFT_FLAGS = 0x17,       // byte, bits below
+  BDA_SHIFT_FLAGS_2 = 0x18,     // byte: keys held down
+  BDA_KEYBOARD_HEAD = 0x1A,     // word: offset in segment 40h of the next key
+  BDA_KEYBOARD_TAIL = 0x1C,     // word: offset where the next key goes
+  BDA_KEYBOARD_BUFFER = 0x1E,   // 16 words
+  BDA_VIDEO_MODE = 0x49,        // byte
+  BDA_SCREEN_COLUMNS = 0x4A,    // word
+  BDA_CURSOR_POSITIONS = 0x50,  // 8 words, one a page: column low, row high
+  BDA_CURSOR_SHAPE = 0x60,      // word: end line low, start line high
+  BDA_ACTIVE_PAGE = 0x62,       // byte
+  BDA_CRTC_PORT = 0x63,         // word: 3D4h colour, 3B4h mono
+  BDA_TIMER_TICKS = 0x6C,       // dword: ticks since midnight
+  BDA_TIMER_MIDNIGHT = 0x70     // byte: nonzero once the count passed midnight
 };
 
 // Bits of the shift flags byte at 0040:0017.
@@ -89,21 +83,13 @@ enum {
 
 // The usual I/O bases of the serial ports (the BIOS data area has the real
 // ones) and their interrupt lines.
-enum {
-  COM1_BASE = 0x3F8,
-  COM2_BASE = 0x2F8,
-  COM3_BASE = 0x3E8,
-  COM4_BASE = 0x2E8
-};
+enum { COM1_BASE = 0x3F8, COM2_BASE = 0x2F8, COM3_BASE = 0x3E8, COM4_BASE = 0x2E8 };
 
 // The timer tick: channel 0 of the 8253 counts 1,193,182 Hz down from 65,536,
 // so INT 08h comes 18.2065 times a second, about every 54.9 ms; the count at
 // 0040:006C wraps to 0 after 1800B0h ticks (24 hours).
 #define PIT_INPUT_HZ 1193182UL
 #define TIMER_TICKS_PER_DAY 0x1800B0UL
-enum {
-  TIMER_TICK_MICROSECONDS = 54925,
-  TIMER_TICKS_PER_10_SECONDS = 182
-};
+enum { TIMER_TICK_MICROSECONDS = 54925, TIMER_TICKS_PER_10_SECONDS = 182 };
 
 #endif

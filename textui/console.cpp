@@ -2,13 +2,7 @@
 
 #include "textui/pc.h"
 
-enum {
-  CH_BEL = 0x07,
-  CH_BS = 0x08,
-  CH_LF = 0x0A,
-  CH_CR = 0x0D,
-  DEFAULT_ATTRIBUTE = 0x07
-};
+enum { CH_BEL = 0x07, CH_BS = 0x08, CH_LF = 0x0A, CH_CR = 0x0D, DEFAULT_ATTRIBUTE = 0x07 };
 
 static int16_t win_left = 1;
 static int16_t win_top = 1;
@@ -33,14 +27,11 @@ static uint16_t screen_offset(int screen_column, int screen_row) {
   return (uint16_t)((screen_row - 1) * SCREEN_COLUMNS + (screen_column - 1));
 }
 
-static uint16_t make_cell(uint8_t character, uint8_t attr) {
-  return (uint16_t)(character | (attr << 8));
-}
+static uint16_t make_cell(uint8_t character, uint8_t attr) { return (uint16_t)(character | (attr << 8)); }
 
 static void flush_run() {
   if (run_length == 0) return;
-  video_write_cells(screen_offset(win_left + run_column - 1, win_top + run_row - 1), run_cells,
-                    (uint16_t)run_length);
+  video_write_cells(screen_offset(win_left + run_column - 1, win_top + run_row - 1), run_cells, (uint16_t)run_length);
   run_length = 0;
 }
 
@@ -110,9 +101,7 @@ static void put(uint8_t character) {
 }
 
 void con_set_window(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > SCREEN_COLUMNS || bottom > SCREEN_ROWS || left > right ||
-      top > bottom)
-    return;
+  if (left < 1 || top < 1 || right > SCREEN_COLUMNS || bottom > SCREEN_ROWS || left > right || top > bottom) return;
   win_left = (int16_t)left;
   win_top = (int16_t)top;
   win_right = (int16_t)right;
@@ -137,13 +126,9 @@ void con_cursor_follows(bool follows) {
   sync_cursor();
 }
 
-void con_set_foreground(int colour) {
-  attribute = (uint8_t)((attribute & 0xF0) | (colour & 0x0F));
-}
+void con_set_foreground(int colour) { attribute = (uint8_t)((attribute & 0xF0) | (colour & 0x0F)); }
 
-void con_set_background(int colour) {
-  attribute = (uint8_t)((attribute & 0x8F) | ((colour & 0x07) << 4));
-}
+void con_set_background(int colour) { attribute = (uint8_t)((attribute & 0x8F) | ((colour & 0x07) << 4)); }
 
 void con_set_attribute(uint8_t attr) { attribute = attr; }
 uint8_t con_attribute() { return attribute; }
@@ -182,8 +167,7 @@ void con_write_repeat(char c, int count) {
   while (count > 0) {
     int room = width() - cur_column + 1;
     int n = count < room ? count : room;
-    video_fill_cells(screen_offset(win_left + cur_column - 1, win_top + cur_row - 1), cell,
-                     (uint16_t)n);
+    video_fill_cells(screen_offset(win_left + cur_column - 1, win_top + cur_row - 1), cell, (uint16_t)n);
     count -= n;
     cur_column = (int16_t)(cur_column + n);
     if (cur_column > width()) {
@@ -199,9 +183,9 @@ void con_write_glyphs(const char* text, int count) {
   int room = width() - cur_column + 1;
   if (count > room) count = room;
   if (count > 0)
-    cur_column = (int16_t)(cur_column + video_write_text(screen_offset(win_left + cur_column - 1,
-                                                                       win_top + cur_row - 1),
-                                                         text, (uint16_t)count, attribute));
+    cur_column =
+        (int16_t)(cur_column + video_write_text(screen_offset(win_left + cur_column - 1, win_top + cur_row - 1), text,
+                                                (uint16_t)count, attribute));
   if (cur_column > width()) cur_column = (int16_t)width();
   sync_cursor();
 }
@@ -212,8 +196,8 @@ void con_write_field(int column, int row, const char* text, int count, int cells
   if (cells > w - column + 1) cells = w - column + 1;
   if (count > cells) count = cells;
   if (count < 0) count = 0;
-  video_write_field(screen_offset(win_left + column - 1, win_top + row - 1), text, (uint16_t)count,
-                    (uint16_t)cells, attribute);
+  video_write_field(screen_offset(win_left + column - 1, win_top + row - 1), text, (uint16_t)count, (uint16_t)cells,
+                    attribute);
   cur_row = (int16_t)row;
   cur_column = (int16_t)(column + cells > w ? w : column + cells);
   if (cursor_follows) sync_cursor();

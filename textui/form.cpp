@@ -14,9 +14,7 @@ void clear_field(const InputField* field) {
   con_goto(field->column, field->row);
 }
 
-static void write_field_text(const InputField* field) {
-  con_write_glyphs(field->text, field->width);
-}
+static void write_field_text(const InputField* field) { con_write_glyphs(field->text, field->width); }
 
 void draw_form(const InputField* fields, const ScreenLabel* labels) {
   draw_labels(labels);

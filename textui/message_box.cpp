@@ -6,12 +6,7 @@
 #include "textui/pc.h"
 #include "textui/window.h"
 
-enum {
-  BOX_TOP = 11,
-  BOX_BOTTOM = 14,
-  BOX_MIN_WIDTH = 15,
-  BOX_MAX_TEXT = 73
-};
+enum { BOX_TOP = 11, BOX_BOTTOM = 14, BOX_MIN_WIDTH = 15, BOX_MAX_TEXT = 73 };
 
 bool message_box(const char* text, int foreground, int background, bool yes_no) {
   int length = (int)strlen(text);

@@ -4,27 +4,21 @@
 
 #include "shared/pc_facts.h"
 
-enum {
-  VIDEO_SEGMENT = 0xB800,
-  DISPLAY_PAGE = 0
-};
+enum { VIDEO_SEGMENT = 0xB800, DISPLAY_PAGE = 0 };
 
 static uint16_t near_offset(const void* p) { return (uint16_t)(uintptr_t)p; }
 
 void video_write_cells(uint16_t cell_offset, const uint16_t* cells, uint16_t count) {
-  far_copy(VIDEO_SEGMENT, (uint16_t)(cell_offset * 2), data_segment(), near_offset(cells),
-           (uint16_t)(count * 2));
+  far_copy(VIDEO_SEGMENT, (uint16_t)(cell_offset * 2), data_segment(), near_offset(cells), (uint16_t)(count * 2));
 }
 
 void video_read_cells(uint16_t cell_offset, uint16_t* cells, uint16_t count) {
-  far_copy(data_segment(), near_offset(cells), VIDEO_SEGMENT, (uint16_t)(cell_offset * 2),
-           (uint16_t)(count * 2));
+  far_copy(data_segment(), near_offset(cells), VIDEO_SEGMENT, (uint16_t)(cell_offset * 2), (uint16_t)(count * 2));
 }
 
 // Text goes straight from the string to video memory, a character and its
 // attribute per step, with no buffer of cells in between.
-uint16_t video_write_text(uint16_t cell_offset, const char* text, uint16_t count,
-                          uint8_t attribute) {
+uint16_t video_write_text(uint16_t cell_offset, const char* text, uint16_t count, uint8_t attribute) {
   uint32_t si = near_offset(text), di = (uint32_t)cell_offset * 2, cx = count;
   uint32_t start = di;
   __asm__ volatile(
@@ -68,8 +62,7 @@ void bios_set_cursor_position(uint8_t column, uint8_t row) {
   uint16_t ax = 0x0200;
   __asm__ volatile("int %[n]"
                    : "+a"(ax)
-                   : [n] "i"(INT_VIDEO), "b"((uint16_t)(DISPLAY_PAGE << 8)),
-                     "d"((uint16_t)((row << 8) | column))
+                   : [n] "i"(INT_VIDEO), "b"((uint16_t)(DISPLAY_PAGE << 8)), "d"((uint16_t)((row << 8) | column))
                    : "cc", "memory");
 }
 
@@ -95,10 +88,7 @@ void bios_set_cursor_shape(uint8_t start_line, uint8_t end_line) {
 
 void bios_beep() {
   uint16_t ax = 0x0E07;
-  __asm__ volatile("int %[n]"
-                   : "+a"(ax)
-                   : [n] "i"(INT_VIDEO), "b"((uint16_t)(DISPLAY_PAGE << 8))
-                   : "cc", "memory");
+  __asm__ volatile("int %[n]" : "+a"(ax) : [n] "i"(INT_VIDEO), "b"((uint16_t)(DISPLAY_PAGE << 8)) : "cc", "memory");
 }
 
 bool bios_key_waiting() {

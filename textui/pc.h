@@ -6,10 +6,7 @@
 
 #include <stdint.h>
 
-enum {
-  SCREEN_COLUMNS = 80,
-  SCREEN_ROWS = 25
-};
+enum { SCREEN_COLUMNS = 80, SCREEN_ROWS = 25 };
 
 // Copies whole cells (character byte, attribute byte) between near memory and
 // the screen; offset counts cells from the top left corner of the screen.
@@ -18,8 +15,7 @@ void video_read_cells(uint16_t cell_offset, uint16_t* cells, uint16_t count);
 
 // Writes the bytes of text up to its NUL, at most count, as cells of the
 // attribute from cell_offset on; gives the number written.
-uint16_t video_write_text(uint16_t cell_offset, const char* text, uint16_t count,
-                          uint8_t attribute);
+uint16_t video_write_text(uint16_t cell_offset, const char* text, uint16_t count, uint8_t attribute);
 // Writes a field of cells cells: the bytes of text up to its NUL, at most
 // count (no more than cells), then blanks to the field's end, all in the
 // attribute.

@@ -24,8 +24,7 @@ int window_depth() { return depth; }
 
 void open_window(int left, int top, int right, int bottom, int foreground, int background) {
   if (depth > MAX_OPEN_WINDOWS) return;
-  if (left < 1 || top < 1 || left >= right || top >= bottom || right + 1 > SCREEN_COLUMNS ||
-      bottom + 1 > SCREEN_ROWS)
+  if (left < 1 || top < 1 || left >= right || top >= bottom || right + 1 > SCREEN_COLUMNS || bottom + 1 > SCREEN_ROWS)
     return;
   uint16_t size = (uint16_t)((right - left + 2) * (bottom - top + 2));
 
@@ -68,8 +67,7 @@ void draw_frame() {
 
   // Cells are written one by one, so that the last cell of a row or of the
   // screen never scrolls anything.
-  for (int row = w.top + 1; row <= w.bottom; ++row)
-    con_put_cell(w.right + 1, row, ' ', SHADOW_ATTRIBUTE);
+  for (int row = w.top + 1; row <= w.bottom; ++row) con_put_cell(w.right + 1, row, ' ', SHADOW_ATTRIBUTE);
   for (int column = w.left + 1; column <= w.right + 1; ++column)
     con_put_cell(column, w.bottom + 1, ' ', SHADOW_ATTRIBUTE);
 

@@ -56,9 +56,7 @@ class Machine::Impl final : public dos::KernelHost, public bios::BiosHost {
 
   // dos::KernelHost and bios::BiosHost
   void console_out(std::uint8_t ch) override { bios_.video().teletype(0, ch); }
-  DateTime now() const override {
-    return advanced(config_.clock_start, clock_.now() / (kCyclesPerSecond / 100));
-  }
+  DateTime now() const override { return advanced(config_.clock_start, clock_.now() / (kCyclesPerSecond / 100)); }
   void guest_idle() override;
   void set_trap(std::uint8_t number, TrapHandler handler) override { cpu_.set_trap(number, std::move(handler)); }
   void machine_stop(int exit_code) override {
@@ -135,8 +133,7 @@ Machine::Impl::Impl(MachineConfig config) : config_(std::move(config)) {
     if (line == nullptr) continue;
     uarts_[n] = std::make_unique<Uart>(clock_, kComBases[n], *line, pic_.connect(kComIrqs[n]));
     uarts_[n]->set_monitor([this, n](Uart::Direction d, std::uint8_t byte, Cycles at) {
-      if (serial_monitor_)
-        serial_monitor_({static_cast<int>(n) + 1, d == Uart::Direction::kSent, byte, at});
+      if (serial_monitor_) serial_monitor_({static_cast<int>(n) + 1, d == Uart::Direction::kSent, byte, at});
     });
     // A line's own thread has something: the machine looks at its chips at once.
     line->set_wake([this] { inbox_.post([] {}); });
@@ -405,9 +402,9 @@ void Machine::raise_irq(int line) { impl_->raise_irq(line); }
 
 void Machine::set_host_time_limit(double seconds) {
   impl_->host_time_up_ = false;
-  impl_->host_deadline_ = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(std::clamp(seconds, 0.0, 3.2e9)));
+  impl_->host_deadline_ =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(std::clamp(seconds, 0.0, 3.2e9)));
 }
 bool Machine::host_time_up() const { return impl_->host_time_up_; }
 std::uint64_t Machine::instructions_at_key_arrival() const { return impl_->key_arrival_; }

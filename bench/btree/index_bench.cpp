@@ -31,284 +31,254 @@ constexpr int kKeys = 100000;
 
 // Name-like keys: upper-case words of 4 to 20 letters, some repeated, as an
 // address book's surnames are.
-const std::vector<std::string>& keys()
-{
-    static const std::vector<std::string> k = [] {
-        std::mt19937 rng(1);
-        std::vector<std::string> out;
-        out.reserve(kKeys);
-        for (int i = 0; i < kKeys; i++) {
-            if (i > 0 && rng() % 8 == 0) {
-                out.push_back(out[rng() % out.size()]);
-                continue;
-            }
-            int length = 4 + static_cast<int>(rng() % 17);
-            std::string key;
-            for (int j = 0; j < length; j++)
-                key.push_back(static_cast<char>('A' + rng() % 26));
-            out.push_back(key);
-        }
-        return out;
-    }();
-    return k;
+const std::vector<std::string>& keys() {
+  static const std::vector<std::string> k = [] {
+    std::mt19937 rng(1);
+    std::vector<std::string> out;
+    out.reserve(kKeys);
+    for (int i = 0; i < kKeys; i++) {
+      if (i > 0 && rng() % 8 == 0) {
+        out.push_back(out[rng() % out.size()]);
+        continue;
+      }
+      int length = 4 + static_cast<int>(rng() % 17);
+      std::string key;
+      for (int j = 0; j < length; j++) key.push_back(static_cast<char>('A' + rng() % 26));
+      out.push_back(key);
+    }
+    return out;
+  }();
+  return k;
 }
 
 class Scratch {
-public:
-    Scratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qvnbench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        dir_ = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qvnbench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    dir_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string file(const std::string& name) const { return (dir_ / name).string(); }
 
-private:
-    std::filesystem::path dir_;
+ private:
+  std::filesystem::path dir_;
 };
 
-Scratch& scratch()
-{
-    static Scratch s;
-    return s;
+Scratch& scratch() {
+  static Scratch s;
+  return s;
 }
 
 // ---- The index library ----------------------------------------------------------
 
-void build_index(const std::string& path)
-{
-    IndexHandle h;
-    index_create(path.c_str(), &h, 1);
-    const auto& k = keys();
-    for (int i = 0; i < kKeys; i++) {
-        IndexEntry e;
-        index_make_entry(&e, k[i].c_str(), i * 536);
-        index_insert(&e, &h);
-    }
-    index_close(&h);
+void build_index(const std::string& path) {
+  IndexHandle h;
+  index_create(path.c_str(), &h, 1);
+  const auto& k = keys();
+  for (int i = 0; i < kKeys; i++) {
+    IndexEntry e;
+    index_make_entry(&e, k[i].c_str(), i * 536);
+    index_insert(&e, &h);
+  }
+  index_close(&h);
 }
 
-const std::string& built_index()
-{
-    static const std::string path = [] {
-        std::string p = scratch().file("QUORV.IDX");
-        build_index(p);
-        return p;
-    }();
-    return path;
+const std::string& built_index() {
+  static const std::string path = [] {
+    std::string p = scratch().file("QUORV.IDX");
+    build_index(p);
+    return p;
+  }();
+  return path;
 }
 
-void reads_per_op(benchmark::State& state, int64_t reads_before, int64_t ops)
-{
-    state.counters["reads/op"] =
-        benchmark::Counter(static_cast<double>(index_io_counters.reads - reads_before) / static_cast<double>(ops));
+void reads_per_op(benchmark::State& state, int64_t reads_before, int64_t ops) {
+  state.counters["reads/op"] =
+      benchmark::Counter(static_cast<double>(index_io_counters.reads - reads_before) / static_cast<double>(ops));
 }
 
-void BM_Index_Build(benchmark::State& state)
-{
-    std::string path = scratch().file("BUILD.IDX");
-    int64_t before = index_io_counters.reads;
-    int64_t writes = index_io_counters.writes;
-    for (auto _ : state)
-        build_index(path);
-    int64_t ops = state.iterations() * kKeys;
-    reads_per_op(state, before, ops);
-    state.counters["writes/op"] =
-        benchmark::Counter(static_cast<double>(index_io_counters.writes - writes) / static_cast<double>(ops));
-    state.SetItemsProcessed(ops);
+void BM_Index_Build(benchmark::State& state) {
+  std::string path = scratch().file("BUILD.IDX");
+  int64_t before = index_io_counters.reads;
+  int64_t writes = index_io_counters.writes;
+  for (auto _ : state) build_index(path);
+  int64_t ops = state.iterations() * kKeys;
+  reads_per_op(state, before, ops);
+  state.counters["writes/op"] =
+      benchmark::Counter(static_cast<double>(index_io_counters.writes - writes) / static_cast<double>(ops));
+  state.SetItemsProcessed(ops);
 }
 
 template <bool OneLetter>
-void BM_Index_Find(benchmark::State& state)
-{
-    IndexHandle h;
-    index_open(built_index().c_str(), &h, 1);
-    std::mt19937 rng(2);
-    const auto& k = keys();
-    int64_t before = index_io_counters.reads;
-    int found = 0;
-    for (auto _ : state) {
-        IndexEntry e;
-        if (OneLetter) {
-            char letter[2] = {static_cast<char>('A' + rng() % 26), 0};
-            index_make_entry(&e, letter, 0);
-            found += index_find_ge(&e, &h) >= 0;
-        } else {
-            index_make_entry(&e, k[rng() % kKeys].c_str(), 0);
-            found += index_find(&e, &h);
-        }
+void BM_Index_Find(benchmark::State& state) {
+  IndexHandle h;
+  index_open(built_index().c_str(), &h, 1);
+  std::mt19937 rng(2);
+  const auto& k = keys();
+  int64_t before = index_io_counters.reads;
+  int found = 0;
+  for (auto _ : state) {
+    IndexEntry e;
+    if (OneLetter) {
+      char letter[2] = {static_cast<char>('A' + rng() % 26), 0};
+      index_make_entry(&e, letter, 0);
+      found += index_find_ge(&e, &h) >= 0;
+    } else {
+      index_make_entry(&e, k[rng() % kKeys].c_str(), 0);
+      found += index_find(&e, &h);
     }
-    benchmark::DoNotOptimize(found);
-    reads_per_op(state, before, state.iterations());
-    state.SetItemsProcessed(state.iterations());
-    index_close(&h);
+  }
+  benchmark::DoNotOptimize(found);
+  reads_per_op(state, before, state.iterations());
+  state.SetItemsProcessed(state.iterations());
+  index_close(&h);
 }
 
 template <bool Forward>
-void BM_Index_Scan(benchmark::State& state)
-{
-    IndexHandle h;
-    index_open(built_index().c_str(), &h, 1);
-    int64_t before = index_io_counters.reads;
-    int64_t steps = 0;
-    for (auto _ : state) {
-        IndexEntry e;
-        if (Forward) {
-            index_before_first(&h);
-            while (index_next(&e, &h) == 1)
-                steps++;
-        } else {
-            index_after_last(&h);
-            while (index_prev(&e, &h) == 1)
-                steps++;
-        }
+void BM_Index_Scan(benchmark::State& state) {
+  IndexHandle h;
+  index_open(built_index().c_str(), &h, 1);
+  int64_t before = index_io_counters.reads;
+  int64_t steps = 0;
+  for (auto _ : state) {
+    IndexEntry e;
+    if (Forward) {
+      index_before_first(&h);
+      while (index_next(&e, &h) == 1) steps++;
+    } else {
+      index_after_last(&h);
+      while (index_prev(&e, &h) == 1) steps++;
     }
-    if (steps != state.iterations() * kKeys)
-        state.SkipWithError("scan missed entries");
-    reads_per_op(state, before, steps);
-    state.SetItemsProcessed(steps);
-    index_close(&h);
+  }
+  if (steps != state.iterations() * kKeys) state.SkipWithError("scan missed entries");
+  reads_per_op(state, before, steps);
+  state.SetItemsProcessed(steps);
+  index_close(&h);
 }
 
 // ---- SQLite ------------------------------------------------------------------
 
 struct Sqlite {
-    sqlite3* db = nullptr;
-    explicit Sqlite(const std::string& path, bool small_cache)
-    {
-        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
-            throw std::runtime_error("sqlite3_open");
-        if (small_cache)
-            exec("PRAGMA page_size=1024; PRAGMA cache_size=8;");
-        // The index library neither journals nor syncs.
-        exec("PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;");
+  sqlite3* db = nullptr;
+  explicit Sqlite(const std::string& path, bool small_cache) {
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("sqlite3_open");
+    if (small_cache) exec("PRAGMA page_size=1024; PRAGMA cache_size=8;");
+    // The index library neither journals nor syncs.
+    exec("PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;");
+  }
+  ~Sqlite() { sqlite3_close(db); }
+  Sqlite(const Sqlite&) = delete;
+  Sqlite& operator=(const Sqlite&) = delete;
+  void exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string text = error ? error : "?";
+      sqlite3_free(error);
+      throw std::runtime_error(text);
     }
-    ~Sqlite() { sqlite3_close(db); }
-    Sqlite(const Sqlite&) = delete;
-    Sqlite& operator=(const Sqlite&) = delete;
-    void exec(const char* sql)
-    {
-        char* error = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string text = error ? error : "?";
-            sqlite3_free(error);
-            throw std::runtime_error(text);
-        }
-    }
-    sqlite3_stmt* prepare(const char* sql)
-    {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-        return s;
-    }
-    int64_t misses()
-    {
-        int current = 0;
-        int high = 0;
-        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &current, &high, 0);
-        return current;
-    }
+  }
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    return s;
+  }
+  int64_t misses() {
+    int current = 0;
+    int high = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &current, &high, 0);
+    return current;
+  }
 };
 
-void build_table(const std::string& path, bool small_cache, bool covering)
-{
-    std::remove(path.c_str());
-    Sqlite s(path, small_cache);
-    s.exec(covering ? "CREATE TABLE contacts(key TEXT, data INTEGER, PRIMARY KEY(key, data)) WITHOUT ROWID;"
-                    : "CREATE TABLE contacts(key TEXT, data INTEGER); CREATE INDEX by_key ON contacts(key);");
-    s.exec("BEGIN");
-    sqlite3_stmt* insert = s.prepare("INSERT INTO contacts VALUES(?, ?)");
-    const auto& k = keys();
-    for (int i = 0; i < kKeys; i++) {
-        sqlite3_bind_text(insert, 1, k[i].c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(insert, 2, i * 536);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    s.exec("COMMIT");
+void build_table(const std::string& path, bool small_cache, bool covering) {
+  std::remove(path.c_str());
+  Sqlite s(path, small_cache);
+  s.exec(covering ? "CREATE TABLE contacts(key TEXT, data INTEGER, PRIMARY KEY(key, data)) WITHOUT ROWID;"
+                  : "CREATE TABLE contacts(key TEXT, data INTEGER); CREATE INDEX by_key ON contacts(key);");
+  s.exec("BEGIN");
+  sqlite3_stmt* insert = s.prepare("INSERT INTO contacts VALUES(?, ?)");
+  const auto& k = keys();
+  for (int i = 0; i < kKeys; i++) {
+    sqlite3_bind_text(insert, 1, k[i].c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(insert, 2, i * 536);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  s.exec("COMMIT");
 }
 
 template <bool Small, bool Covering>
-const std::string& built_table()
-{
-    static const std::string path = [] {
-        std::string p = scratch().file(std::string(Small ? "small" : "default") + (Covering ? "-covering" : "") + ".db");
-        build_table(p, Small, Covering);
-        return p;
-    }();
-    return path;
+const std::string& built_table() {
+  static const std::string path = [] {
+    std::string p = scratch().file(std::string(Small ? "small" : "default") + (Covering ? "-covering" : "") + ".db");
+    build_table(p, Small, Covering);
+    return p;
+  }();
+  return path;
 }
 
 template <bool Small, bool Covering>
-void BM_Sqlite_Build(benchmark::State& state)
-{
-    std::string path = scratch().file("build.db");
-    for (auto _ : state)
-        build_table(path, Small, Covering);
-    state.SetItemsProcessed(state.iterations() * kKeys);
+void BM_Sqlite_Build(benchmark::State& state) {
+  std::string path = scratch().file("build.db");
+  for (auto _ : state) build_table(path, Small, Covering);
+  state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
 template <bool Small, bool Covering, bool OneLetter>
-void BM_Sqlite_Find(benchmark::State& state)
-{
-    Sqlite s(built_table<Small, Covering>(), Small);
-    sqlite3_stmt* q = s.prepare(OneLetter ? "SELECT key, data FROM contacts WHERE key >= ?1 ORDER BY key LIMIT 1"
-                                          : "SELECT key, data FROM contacts WHERE key = ?1 ORDER BY key LIMIT 1");
-    std::mt19937 rng(2);
-    const auto& k = keys();
-    int64_t before = s.misses();
-    int found = 0;
-    for (auto _ : state) {
-        std::string key = OneLetter ? std::string(1, static_cast<char>('A' + rng() % 26)) : k[rng() % kKeys];
-        sqlite3_bind_text(q, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        found += sqlite3_step(q) == SQLITE_ROW;
-        sqlite3_reset(q);
-    }
-    benchmark::DoNotOptimize(found);
-    state.counters["reads/op"] = benchmark::Counter(static_cast<double>(s.misses() - before) /
-                                                    static_cast<double>(state.iterations()));
-    state.SetItemsProcessed(state.iterations());
-    sqlite3_finalize(q);
+void BM_Sqlite_Find(benchmark::State& state) {
+  Sqlite s(built_table<Small, Covering>(), Small);
+  sqlite3_stmt* q = s.prepare(OneLetter ? "SELECT key, data FROM contacts WHERE key >= ?1 ORDER BY key LIMIT 1"
+                                        : "SELECT key, data FROM contacts WHERE key = ?1 ORDER BY key LIMIT 1");
+  std::mt19937 rng(2);
+  const auto& k = keys();
+  int64_t before = s.misses();
+  int found = 0;
+  for (auto _ : state) {
+    std::string key = OneLetter ? std::string(1, static_cast<char>('A' + rng() % 26)) : k[rng() % kKeys];
+    sqlite3_bind_text(q, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    found += sqlite3_step(q) == SQLITE_ROW;
+    sqlite3_reset(q);
+  }
+  benchmark::DoNotOptimize(found);
+  state.counters["reads/op"] =
+      benchmark::Counter(static_cast<double>(s.misses() - before) / static_cast<double>(state.iterations()));
+  state.SetItemsProcessed(state.iterations());
+  sqlite3_finalize(q);
 }
 
 template <bool Small, bool Covering, bool Forward>
-void BM_Sqlite_Scan(benchmark::State& state)
-{
-    Sqlite s(built_table<Small, Covering>(), Small);
-    sqlite3_stmt* q = s.prepare(Forward ? "SELECT key, data FROM contacts ORDER BY key"
-                                        : "SELECT key, data FROM contacts ORDER BY key DESC");
-    int64_t before = s.misses();
-    int64_t steps = 0;
-    for (auto _ : state) {
-        while (sqlite3_step(q) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(q, 0));
-            steps++;
-        }
-        sqlite3_reset(q);
+void BM_Sqlite_Scan(benchmark::State& state) {
+  Sqlite s(built_table<Small, Covering>(), Small);
+  sqlite3_stmt* q = s.prepare(Forward ? "SELECT key, data FROM contacts ORDER BY key"
+                                      : "SELECT key, data FROM contacts ORDER BY key DESC");
+  int64_t before = s.misses();
+  int64_t steps = 0;
+  for (auto _ : state) {
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_text(q, 0));
+      steps++;
     }
-    if (steps != state.iterations() * kKeys)
-        state.SkipWithError("scan missed rows");
-    state.counters["reads/op"] =
-        benchmark::Counter(static_cast<double>(s.misses() - before) / static_cast<double>(steps));
-    state.SetItemsProcessed(steps);
-    sqlite3_finalize(q);
+    sqlite3_reset(q);
+  }
+  if (steps != state.iterations() * kKeys) state.SkipWithError("scan missed rows");
+  state.counters["reads/op"] =
+      benchmark::Counter(static_cast<double>(s.misses() - before) / static_cast<double>(steps));
+  state.SetItemsProcessed(steps);
+  sqlite3_finalize(q);
 }
 
 }  // namespace
 
-#define QVN_SQLITE_BENCHMARKS(op, fn, unit, ...)                                                      \
-    BENCHMARK(fn<true, false __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_Sqlite8K_" op) unit;             \
-    BENCHMARK(fn<true, true __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_Sqlite8KCovering_" op) unit;      \
-    BENCHMARK(fn<false, false __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_SqliteDefault_" op) unit;       \
-    BENCHMARK(fn<false, true __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_SqliteDefaultCovering_" op) unit
+#define QVN_SQLITE_BENCHMARKS(op, fn, unit, ...)                                              \
+  BENCHMARK(fn<true, false __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_Sqlite8K_" op) unit;        \
+  BENCHMARK(fn<true, true __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_Sqlite8KCovering_" op) unit; \
+  BENCHMARK(fn<false, false __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_SqliteDefault_" op) unit;  \
+  BENCHMARK(fn<false, true __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_SqliteDefaultCovering_" op) unit
 
 BENCHMARK(BM_Index_Build)->Unit(benchmark::kMillisecond)->Iterations(3);
 QVN_SQLITE_BENCHMARKS("Build", BM_Sqlite_Build, ->Unit(benchmark::kMillisecond)->Iterations(3));

@@ -50,9 +50,9 @@ Cost run(const std::vector<std::string>& args) {
 }
 
 std::string word(std::mt19937& random, int syllables) {
-  static const char* const kSyllables[] = {"an", "ber", "cor", "da", "el", "fin", "gar", "hol", "is", "jon",
-                                           "ka", "lem", "mar", "nor", "ol", "pet", "quin", "ros", "sal", "tor",
-                                           "ul", "ven", "wil", "xan", "yor", "zel"};
+  static const char* const kSyllables[] = {"an",  "ber", "cor", "da",  "el",  "fin", "gar", "hol",  "is",
+                                           "jon", "ka",  "lem", "mar", "nor", "ol",  "pet", "quin", "ros",
+                                           "sal", "tor", "ul",  "ven", "wil", "xan", "yor", "zel"};
   std::string w;
   for (int i = 0; i < syllables; ++i) w += kSyllables[random() % 26];
   w[0] = static_cast<char>(w[0] - 'a' + 'A');
@@ -67,8 +67,10 @@ void write_contacts(const fs::path& file, int count) {
     out << word(random, 2) << ',' << word(random, 3) << ',';
     if (random() % 3 == 0) out << word(random, 2) << " & " << word(random, 2);
     out << ",212 555-" << 1000 + random() % 9000 << ",Work,";
-    if (random() % 2 == 0) out << "1 800 555-" << 1000 + random() % 9000 << ",Cell";
-    else out << ",";
+    if (random() % 2 == 0)
+      out << "1 800 555-" << 1000 + random() % 9000 << ",Cell";
+    else
+      out << ",";
     out << ",Met at the " << word(random, 2) << " fair; call after " << 1 + random() % 12 << " pm\n";
   }
 }

@@ -97,12 +97,8 @@ static inline struct FarPtr far_ptr(uint16_t segment, uint16_t offset) {
   p.segment = segment;
   return p;
 }
-static inline uint32_t far_linear(struct FarPtr p) {
-  return ((uint32_t)p.segment << 4) + p.offset;
-}
-static inline int far_equal(struct FarPtr a, struct FarPtr b) {
-  return a.offset == b.offset && a.segment == b.segment;
-}
+static inline uint32_t far_linear(struct FarPtr p) { return ((uint32_t)p.segment << 4) + p.offset; }
+static inline int far_equal(struct FarPtr a, struct FarPtr b) { return a.offset == b.offset && a.segment == b.segment; }
 
 /* The program's segment: CS = DS = SS (and the PSP). */
 uint16_t data_segment(void);
@@ -115,8 +111,8 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value);
 void pokew(uint16_t segment, uint16_t offset, uint16_t value);
 /* Copies count bytes from source to dest, as memmove does (overlapping
    regions are fine); the offsets must not wrap past FFFFh. */
-void far_copy(uint16_t dest_segment, uint16_t dest_offset, uint16_t source_segment,
-              uint16_t source_offset, uint16_t count);
+void far_copy(uint16_t dest_segment, uint16_t dest_offset, uint16_t source_segment, uint16_t source_offset,
+              uint16_t count);
 /* Fills count bytes at segment:offset with value. */
 void far_fill(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count);
 
@@ -172,14 +168,47 @@ struct FarPtr ivt_vector(uint8_t n);
    interrupt". */
 struct InterruptFrame {
   /* as PUSHAD leaves them */
-  union { uint32_t edi; uint16_t di; };
-  union { uint32_t esi; uint16_t si; };
-  union { uint32_t ebp; uint16_t bp; };
+  union {
+    uint32_t edi;
+    uint16_t di;
+  };
+  union {
+    uint32_t esi;
+    uint16_t si;
+  };
+  union {
+    uint32_t ebp;
+    uint16_t bp;
+  };
   uint32_t esp_ignored;
-  union { uint32_t ebx; uint16_t bx; struct { uint8_t bl, bh; }; };
-  union { uint32_t edx; uint16_t dx; struct { uint8_t dl, dh; }; };
-  union { uint32_t ecx; uint16_t cx; struct { uint8_t cl, ch; }; };
-  union { uint32_t eax; uint16_t ax; struct { uint8_t al, ah; }; };
+  union {
+    uint32_t ebx;
+    uint16_t bx;
+    struct {
+      uint8_t bl, bh;
+    };
+  };
+  union {
+    uint32_t edx;
+    uint16_t dx;
+    struct {
+      uint8_t dl, dh;
+    };
+  };
+  union {
+    uint32_t ecx;
+    uint16_t cx;
+    struct {
+      uint8_t cl, ch;
+    };
+  };
+  union {
+    uint32_t eax;
+    uint16_t ax;
+    struct {
+      uint8_t al, ah;
+    };
+  };
   uint16_t gs, fs, es, ds;
   uint16_t handler_block; /* the entry's own; leave it alone */
   /* the interrupt return frame */
@@ -201,16 +230,19 @@ struct InterruptHandlerBlock {
 
 #define QVN_STRINGIFY_(x) #x
 #define QVN_STRINGIFY(x) QVN_STRINGIFY_(x)
-#define QVN_HANDLER_(entry, function, stack_bytes, text_section, data_section, stack_section)    \
-  extern "C" void entry(void);                                                                    \
-  __attribute__((section(stack_section), aligned(4))) static uint8_t entry##_stack[stack_bytes]; \
-  extern "C" __attribute__((section(data_section), used))                                        \
-  struct InterruptHandlerBlock entry##_block = {function, entry##_stack + (stack_bytes), 0};      \
-  __asm__(".pushsection " text_section "." #entry ",\"ax\",@progbits\n"                          \
-          ".code16\n"                                                                             \
-          ".globl " #entry "\n" #entry ":\n"                                                      \
-          "  pushw $" #entry "_block\n"                                                           \
-          "  jmp qvn_interrupt_entry\n"                                                           \
+#define QVN_HANDLER_(entry, function, stack_bytes, text_section, data_section, stack_section)            \
+  extern "C" void entry(void);                                                                           \
+  __attribute__((section(stack_section), aligned(4))) static uint8_t entry##_stack[stack_bytes];         \
+  extern "C" __attribute__((section(data_section), used)) struct InterruptHandlerBlock entry##_block = { \
+      function, entry##_stack + (stack_bytes), 0};                                                       \
+  __asm__(".pushsection " text_section "." #entry                                                        \
+          ",\"ax\",@progbits\n"                                                                          \
+          ".code16\n"                                                                                    \
+          ".globl " #entry "\n" #entry                                                                   \
+          ":\n"                                                                                          \
+          "  pushw $" #entry                                                                             \
+          "_block\n"                                                                                     \
+          "  jmp qvn_interrupt_entry\n"                                                                  \
           ".popsection\n")
 #define DOS_INTERRUPT_HANDLER(entry, function, stack_bytes) \
   QVN_HANDLER_(entry, function, stack_bytes, ".text", ".data", ".bss.qvn_stack." #entry)
@@ -285,9 +317,7 @@ int dos_resize(uint16_t segment, uint16_t paragraphs, uint16_t* largest);
 }
 
 /* far_of for a function such as a handler entry. */
-static inline struct FarPtr far_of(void (*function)(void)) {
-  return far_of((const void*)function);
-}
+static inline struct FarPtr far_of(void (*function)(void)) { return far_of((const void*)function); }
 #endif
 
 #endif

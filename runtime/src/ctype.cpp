@@ -15,5 +15,4 @@ int iscntrl(int c) { return (c >= 0 && c < 0x20) || c == 0x7F; }
 int ispunct(int c) { return isprint(c) && c != ' ' && !isalnum(c); }
 int toupper(int c) { return islower(c) ? c - 'a' + 'A' : c; }
 int tolower(int c) { return isupper(c) ? c - 'A' + 'a' : c; }
-
 }

@@ -58,5 +58,4 @@ struct FarPtr dos_indos_address(void) {
   int86x(0x21, &r, &r, &s);
   return far_ptr(s.es, r.x.bx);
 }
-
 }

@@ -36,5 +36,4 @@ int spawn(const char* path, const char* args) {
   if (dos_exec(path, &block) < 0) return -1;
   return dos_return_code();
 }
-
 }

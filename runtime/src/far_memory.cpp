@@ -28,17 +28,23 @@ QVN_RESIDENT uint16_t peekw(uint16_t segment, uint16_t offset) {
 }
 
 QVN_RESIDENT void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
-  __asm__ volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(segment), "r"((uint32_t)offset), "q"(value) : "memory");
+  __asm__ volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+                   :
+                   : "r"(segment), "r"((uint32_t)offset), "q"(value)
+                   : "memory");
 }
 
 QVN_RESIDENT void pokew(uint16_t segment, uint16_t offset, uint16_t value) {
-  __asm__ volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)" : : "r"(segment), "r"((uint32_t)offset), "r"(value) : "memory");
+  __asm__ volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)"
+                   :
+                   : "r"(segment), "r"((uint32_t)offset), "r"(value)
+                   : "memory");
 }
 
 // Copies with DS:SI -> ES:DI, backwards when the regions overlap that way
 // (compared as linear addresses).
-QVN_RESIDENT void far_copy(uint16_t dest_segment, uint16_t dest_offset, uint16_t source_segment,
-                           uint16_t source_offset, uint16_t count) {
+QVN_RESIDENT void far_copy(uint16_t dest_segment, uint16_t dest_offset, uint16_t source_segment, uint16_t source_offset,
+                           uint16_t count) {
   if (!count) return;
   uint32_t dest = ((uint32_t)dest_segment << 4) + dest_offset;
   uint32_t source = ((uint32_t)source_segment << 4) + source_offset;
@@ -71,11 +77,9 @@ QVN_RESIDENT void far_copy(uint16_t dest_segment, uint16_t dest_offset, uint16_t
 
 QVN_RESIDENT void far_fill(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
   uint32_t di = offset, cx = count;
-  __asm__ volatile(
-      "pushw %%es\n\tmovw %w2, %%es\n\trep stosb\n\tpopw %%es"
-      : "+D"(di), "+c"(cx)
-      : "r"(segment), "a"(value)
-      : "memory");
+  __asm__ volatile("pushw %%es\n\tmovw %w2, %%es\n\trep stosb\n\tpopw %%es"
+                   : "+D"(di), "+c"(cx)
+                   : "r"(segment), "a"(value)
+                   : "memory");
 }
-
 }

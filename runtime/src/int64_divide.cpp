@@ -43,5 +43,4 @@ int64_t __moddi3(int64_t n, int64_t d) {
   __udivmoddi4(un, ud, &r);
   return (int64_t)(n < 0 ? 0 - r : r);
 }
-
 }

@@ -11,8 +11,7 @@ QVN_RESIDENT uint16_t current_flags() {
   return f;
 }
 
-QVN_RESIDENT void call_with(int n, const union REGS* in, union REGS* out, uint16_t ds, uint16_t es,
-                            struct SREGS* seg) {
+QVN_RESIDENT void call_with(int n, const union REGS* in, union REGS* out, uint16_t ds, uint16_t es, struct SREGS* seg) {
   struct InterruptFrame f;
   memset(&f, 0, sizeof f);
   f.ax = in->x.ax;
@@ -56,8 +55,7 @@ extern "C" QVN_RESIDENT int int86x(int n, const union REGS* in, union REGS* out,
 
 extern "C" QVN_RESIDENT void segread(struct SREGS* seg) {
   uint16_t cs, ds, es, ss;
-  __asm__("movw %%cs, %0\n\tmovw %%ds, %1\n\tmovw %%es, %2\n\tmovw %%ss, %3"
-          : "=r"(cs), "=r"(ds), "=r"(es), "=r"(ss));
+  __asm__("movw %%cs, %0\n\tmovw %%ds, %1\n\tmovw %%es, %2\n\tmovw %%ss, %3" : "=r"(cs), "=r"(ds), "=r"(es), "=r"(ss));
   seg->cs = cs;
   seg->ds = ds;
   seg->es = es;

@@ -3,9 +3,7 @@
 
 extern "C" {
 
-uint16_t resident_paragraphs(void) {
-  return (uint16_t)(((uint32_t)(uintptr_t)__resident_end + 15) / 16);
-}
+uint16_t resident_paragraphs(void) { return (uint16_t)(((uint32_t)(uintptr_t)__resident_end + 15) / 16); }
 
 void dos_keep(uint8_t code, uint16_t paragraphs) {
   union REGS r;
@@ -16,5 +14,4 @@ void dos_keep(uint8_t code, uint16_t paragraphs) {
   for (;;) {
   }
 }
-
 }

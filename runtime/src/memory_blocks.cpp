@@ -42,5 +42,4 @@ int dos_resize(uint16_t segment, uint16_t paragraphs, uint16_t* largest) {
   }
   return 0;
 }
-
 }

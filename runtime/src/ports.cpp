@@ -34,8 +34,9 @@ QVN_RESIDENT uint16_t interrupts_save(void) {
 }
 
 QVN_RESIDENT void interrupts_restore(uint16_t saved_flags) {
-  if (saved_flags & FLAG_INTERRUPT) __asm__ volatile("sti" ::: "memory");
-  else __asm__ volatile("cli" ::: "memory");
+  if (saved_flags & FLAG_INTERRUPT)
+    __asm__ volatile("sti" ::: "memory");
+  else
+    __asm__ volatile("cli" ::: "memory");
 }
-
 }

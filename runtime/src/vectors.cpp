@@ -27,5 +27,4 @@ QVN_RESIDENT void setvect(uint8_t n, struct FarPtr handler) {
   r.x.dx = handler.offset;
   int86x(0x21, &r, &r, &s);
 }
-
 }

@@ -16,9 +16,9 @@
 namespace qvn::test {
 
 struct FixtureContact {
-  std::string name1;    // first name part, up to 14 characters
-  std::string name2;    // second name part, up to 33 characters
-  std::string company;  // up to 210 characters
+  std::string name1;                                   // first name part, up to 14 characters
+  std::string name2;                                   // second name part, up to 33 characters
+  std::string company;                                 // up to 210 characters
   std::array<std::string, CONTACT_NUMBERS> numbers{};  // 21 positions, padded with blanks
   std::array<std::string, CONTACT_NUMBERS> labels{};
   std::array<std::string, CONTACT_NUMBERS> extensions{};

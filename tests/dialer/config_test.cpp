@@ -57,7 +57,10 @@ TEST(Config, AnEmptyFileGivesTheDefaultSettings) {
 }
 
 TEST(Config, OnlyAnUpperCaseLetterSwitchesTheOrderOrTheLog) {
-  struct Case { char order, log; bool name_order, log_wanted; };
+  struct Case {
+    char order, log;
+    bool name_order, log_wanted;
+  };
   for (Case c : {Case{'C', 'N', false, false}, Case{'c', 'n', true, true}, Case{'N', '\0', true, true}}) {
     std::string bytes = record_bytes([](ConfigRecord&) {});
     bytes[80] = c.order;
@@ -104,10 +107,15 @@ TEST(Config, TheFilesBytesStandOverTheDefaultOnlyAsFarAsItGoes) {
 }
 
 TEST(Config, ThePortNumberSelectsItsRowOrNone) {
-  struct Case { const char* text; bool selected; std::uint16_t base; std::uint8_t vector; };
+  struct Case {
+    const char* text;
+    bool selected;
+    std::uint16_t base;
+    std::uint8_t vector;
+  };
   for (Case c : {Case{"2", true, 0x2F8, 0x0B}, Case{"3", true, 0x3E8, 0x0C}, Case{"4", true, 0x2E8, 0x0B},
-                 Case{" 1", true, 0x3F8, 0x0C}, Case{"0", false, 0, 0}, Case{"5", false, 0, 0},
-                 Case{"-1", false, 0, 0}, Case{"x", false, 0, 0}, Case{"12", false, 0, 0}}) {
+                 Case{" 1", true, 0x3F8, 0x0C}, Case{"0", false, 0, 0}, Case{"5", false, 0, 0}, Case{"-1", false, 0, 0},
+                 Case{"x", false, 0, 0}, Case{"12", false, 0, 0}}) {
     ConfigRecord r = config_default;
     std::memset(r.port, 0, sizeof r.port);
     std::memcpy(r.port, c.text, std::min<std::size_t>(std::strlen(c.text), sizeof r.port));

@@ -36,8 +36,7 @@ const std::vector<ContactLineCase>& contact_line_cases() {
       // Name order: the company stands in for a blank name, "<blank>" for neither.
       {"company_for_blank_name", false, "w", 4, 8, "Widgets Ltd", 45, kDataAttr},
       {"blank_for_neither", false, "x", 4, 8, "<blank>", 45, kDataAttr},
-      {"long_name_cut_at_line_end", false, "m", 4, 8, "Maximilianusab Bartholomew Fitzgerald Worthin", 48,
-       kDataAttr},
+      {"long_name_cut_at_line_end", false, "m", 4, 8, "Maximilianusab Bartholomew Fitzgerald Worthin", 48, kDataAttr},
       // Company order: a caption, the company or else the name.
       {"company_caption", true, "down", 4, 2, "Company: Acme Tools", 54, kLabelAttr},
       {"company_text_colour", true, "down", 4, 11, "Acme Tools", 45, kDataAttr},
@@ -48,8 +47,7 @@ const std::vector<ContactLineCase>& contact_line_cases() {
        kDataAttr},
       // Notes: a word longer than the line is broken at its end; a short note
       // after a long one leaves no old line behind.
-      {"long_word_first_line", false, "m", 12, 1, "Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstu", 48,
-       kDataAttr},
+      {"long_word_first_line", false, "m", 12, 1, "Abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstu", 48, kDataAttr},
       {"long_word_second_line", false, "m", 13, 1, "vwxyz and more", 48, kDataAttr},
       {"short_notes_first_line", false, "down", 12, 1, "Short note.", 48, kDataAttr},
       {"short_notes_clear_old_line", false, "down", 13, 1, "", 48, kDataAttr},
@@ -75,8 +73,7 @@ const std::vector<ConfigBytesCase>& config_bytes_cases() {
   // Ctrl-Z ends the data, and every byte the file does not supply keeps its
   // default (N, name order, at offset 80).
   static const std::vector<ConfigBytesCase> cases = {
-      {"carriage_return_dropped",
-       [] { return company_order_record().insert(10, 1, '\r'); }, "Bob Brown"},
+      {"carriage_return_dropped", [] { return company_order_record().insert(10, 1, '\r'); }, "Bob Brown"},
       {"ctrl_z_ends_the_data",
        [] {
          std::string r = company_order_record();
@@ -101,9 +98,9 @@ const std::vector<ConfigBytesCase>& config_bytes_cases() {
 
 std::string key_script(const std::string& keys) {
   static const std::map<std::string, std::string> names = {
-      {"esc", "Esc"},   {"enter", "Enter"}, {"bs", "Backspace"}, {"sp", "Space"}, {"up", "Up"},
-      {"down", "Down"}, {"left", "Left"},   {"right", "Right"},   {"home", "Home"}, {"end", "End"},
-      {"pgup", "PgUp"}, {"pgdn", "PgDn"},   {"ins", "Ins"},       {"del", "Del"}};
+      {"esc", "Esc"},   {"enter", "Enter"}, {"bs", "Backspace"}, {"sp", "Space"},  {"up", "Up"},
+      {"down", "Down"}, {"left", "Left"},   {"right", "Right"},  {"home", "Home"}, {"end", "End"},
+      {"pgup", "PgUp"}, {"pgdn", "PgDn"},   {"ins", "Ins"},      {"del", "Del"}};
   std::istringstream in(keys);
   std::string script;
   for (std::string word; in >> word;) {

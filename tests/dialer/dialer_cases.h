@@ -56,12 +56,10 @@ std::string key_script(const std::string& keys);
 // a test is named after its row, so that a failure says which. Tables in an
 // unnamed namespace take the printer in with `using qvn::test::PrintTo;`.
 template <typename Case>
-  requires requires(const Case& c) {
-    { c.name } -> std::convertible_to<const char*>;
-  }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
+requires requires(const Case& c) {
+  { c.name } -> std::convertible_to<const char*>;
 }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 struct CaseName {
   template <typename Info>

@@ -55,10 +55,13 @@ TEST(DialerScreen, ShowsTheFirstContactInTheFramedWindowWithItsLayoutAndColours)
   for (int column = 10; column <= 67; ++column) EXPECT_EQ(pc.attr(column, 20), kShadow) << "column " << column;
 
   // Labels in light cyan.
-  struct Label { int column, row; const char* text; };
-  for (const Label& l : {Label{18, 2, "Quorvane Resident Dialer"}, Label{2, 4, "Name"}, Label{50, 5, "P/P"},
-                         Label{2, 6, "#1"}, Label{34, 6, "Ext"}, Label{2, 9, "#4"}, Label{34, 9, "Ext"},
-                         Label{26, 11, "NOTES"}}) {
+  struct Label {
+    int column, row;
+    const char* text;
+  };
+  for (const Label& l :
+       {Label{18, 2, "Quorvane Resident Dialer"}, Label{2, 4, "Name"}, Label{50, 5, "P/P"}, Label{2, 6, "#1"},
+        Label{34, 6, "Ext"}, Label{2, 9, "#4"}, Label{34, 9, "Ext"}, Label{26, 11, "NOTES"}}) {
     int n = static_cast<int>(std::string(l.text).size());
     EXPECT_EQ(d.interior_text(l.column, l.row, n), l.text);
     EXPECT_TRUE(d.interior_attrs_are(l.column, l.row, n, kLabel)) << l.text;
@@ -67,8 +70,8 @@ TEST(DialerScreen, ShowsTheFirstContactInTheFramedWindowWithItsLayoutAndColours)
   // The contact in yellow: name, numbers, extensions with short texts, letters.
   EXPECT_EQ(d.interior_text(8, 4, 45), padded("Alice Anderson", 45));
   EXPECT_TRUE(d.interior_attrs_are(8, 4, 45, kData));
-  const char* numbers[] = {"          1 212  555-1234", "                   12-345",
-                           "                         ", "       44 20 7946 12-3456"};
+  const char* numbers[] = {"          1 212  555-1234", "                   12-345", "                         ",
+                           "       44 20 7946 12-3456"};
   const char* extensions[] = {"12 Work   ", " Fax      ", "          ", "4711 Home "};
   const char* letters[] = {"A/I", " / ", " / ", "Z/P"};
   for (int i = 0; i < 4; ++i) {
@@ -83,8 +86,7 @@ TEST(DialerScreen, ShowsTheFirstContactInTheFramedWindowWithItsLayoutAndColours)
   EXPECT_EQ(d.interior_text(1, 12, 48), padded("Call before noon on weekdays; ask for the", 48));
   EXPECT_EQ(d.interior_text(1, 13, 48), padded("workshop manager about orders", 48));
   EXPECT_EQ(d.interior_text(1, 14, 48), std::string(48, ' '));
-  EXPECT_EQ(d.interior_text(1, 15, 56),
-            "    F2=Dial    F4=Manual    F10=Unload    Esc=Quit      ");
+  EXPECT_EQ(d.interior_text(1, 15, 56), "    F2=Dial    F4=Manual    F10=Unload    Esc=Quit      ");
   EXPECT_FALSE(pc.cursor_visible());
 
   d.type("{Esc}");
@@ -102,8 +104,7 @@ TEST_P(ContactLines, ShowAsLaidOut) {
   EXPECT_EQ(d.interior_attr(c.column, c.row), c.attr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialer, ContactLines, testing::ValuesIn(contact_line_cases()),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Dialer, ContactLines, testing::ValuesIn(contact_line_cases()), CaseName());
 
 class Navigation : public testing::TestWithParam<NavigationCase> {};
 
@@ -116,8 +117,7 @@ TEST_P(Navigation, ShowsTheContactReached) {
   EXPECT_EQ(d.wait_for_end(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialer, Navigation, testing::ValuesIn(navigation_cases()),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Dialer, Navigation, testing::ValuesIn(navigation_cases()), CaseName());
 
 TEST(DialerNavigation, CompanyOrderWalksTheCompanyIndex) {
   DialerPc d(sample_in_company_order());
@@ -198,19 +198,33 @@ TEST_P(Alerts, ShowInRedWithABellAndEndOnAnyKey) {
   EXPECT_FALSE(d.pc().screen_contains(c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialer, Alerts,
-    testing::Values(
-        AlertCase{"missing_config", {false, true, true, true}, false, false,
-                  "Can't find QUORV.CFG file. Unloading.. Press ", 18},
-        AlertCase{"missing_records", {true, false, true, true}, false, false,
-                  "Can't find data files. Unloading. ..Press", 20},
-        AlertCase{"missing_name_index", {true, true, false, true}, false, false,
-                  "Can't find data files. Unloading. ..Press", 20},
-        AlertCase{"missing_company_index", {true, true, true, false}, true, false,
-                  "Can't find data files. Unloading. ..Press", 20},
-        AlertCase{"no_records", {}, false, true, "No Records Present -- Press ", 27}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Dialer, Alerts,
+                         testing::Values(AlertCase{"missing_config",
+                                                   {false, true, true, true},
+                                                   false,
+                                                   false,
+                                                   "Can't find QUORV.CFG file. Unloading.. Press ",
+                                                   18},
+                                         AlertCase{"missing_records",
+                                                   {true, false, true, true},
+                                                   false,
+                                                   false,
+                                                   "Can't find data files. Unloading. ..Press",
+                                                   20},
+                                         AlertCase{"missing_name_index",
+                                                   {true, true, false, true},
+                                                   false,
+                                                   false,
+                                                   "Can't find data files. Unloading. ..Press",
+                                                   20},
+                                         AlertCase{"missing_company_index",
+                                                   {true, true, true, false},
+                                                   true,
+                                                   false,
+                                                   "Can't find data files. Unloading. ..Press",
+                                                   20},
+                                         AlertCase{"no_records", {}, false, true, "No Records Present -- Press ", 27}),
+                         CaseName());
 
 struct DataPathCase {
   const char* name;
@@ -238,14 +252,14 @@ TEST_P(DataDirectory, ComesFromQvnk) {
   EXPECT_EQ(d.wait_for_end(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialer, DataDirectory,
-    testing::Values(DataPathCase{"without_backslash", "C:\\BOOK", "BOOK", "\\", true},
-                    DataPathCase{"with_backslash", "C:\\BOOK\\", "BOOK", "\\", true},
-                    DataPathCase{"backslash_is_the_root", "\\", "", "\\WORK", true},
-                    DataPathCase{"unset_is_the_current_directory", std::nullopt, "BOOK", "\\BOOK", true},
-                    DataPathCase{"unset_elsewhere_not_found", std::nullopt, "BOOK", "\\", false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Dialer, DataDirectory,
+                         testing::Values(DataPathCase{"without_backslash", "C:\\BOOK", "BOOK", "\\", true},
+                                         DataPathCase{"with_backslash", "C:\\BOOK\\", "BOOK", "\\", true},
+                                         DataPathCase{"backslash_is_the_root", "\\", "", "\\WORK", true},
+                                         DataPathCase{"unset_is_the_current_directory", std::nullopt, "BOOK", "\\BOOK",
+                                                      true},
+                                         DataPathCase{"unset_elsewhere_not_found", std::nullopt, "BOOK", "\\", false}),
+                         CaseName());
 
 // DOS lets the environment grow to 32 KiB, far more than the dialer's heap:
 // QVNK is still found behind 15,000 bytes of other variables.
@@ -302,7 +316,11 @@ class DamagedRecords : public testing::TestWithParam<DamagedRecordCase> {};
 TEST_P(DamagedRecords, AreReportedAndShowNoStaleContact) {
   AddressBook book;
   FixtureContact first{.name1 = "Ann", .name2 = "First", .company = "Acme"};
-  first.numbers[0] = "   " "     " "      " "5551234";
+  first.numbers[0] =
+      "   "
+      "     "
+      "      "
+      "5551234";
   first.notes = "first notes";
   book.add(first).add({.name1 = "Ben", .name2 = "Second"});
   DialerPc d(book);
@@ -342,8 +360,7 @@ TEST_P(DamagedConfig, IsReadAsTextOverTheDefaults) {
   EXPECT_EQ(d.wait_for_end(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialer, DamagedConfig, testing::ValuesIn(config_bytes_cases()),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Dialer, DamagedConfig, testing::ValuesIn(config_bytes_cases()), CaseName());
 
 TEST(DialerKeys, WaitingForAKeyGivesTheDosIdleInterrupt) {
   DialerPc d(sample_book());
@@ -379,8 +396,7 @@ TEST_P(DialerWithLoader, PrintsItsBannerRegistersOnceAndEndsWithTheAnswer) {
   std::uint32_t counts_at = d.pc().vector_segment(0x2F) * 16u + vpc::testing::kLoaderCountsOffset;
 
   EXPECT_EQ(d.pc().run_command("QVND"), GetParam().exit_code);
-  EXPECT_NE(d.pc().captured_output().find("Loading Quorvane Resident Dialer, Hotkey is ALT .\r\n"),
-            std::string::npos)
+  EXPECT_NE(d.pc().captured_output().find("Loading Quorvane Resident Dialer, Hotkey is ALT .\r\n"), std::string::npos)
       << d.pc().captured_output();
   EXPECT_FALSE(d.pc().screen_contains("NOTES"));
   EXPECT_GE(d.pc().memory().read8(counts_at), 1);      // the install check
@@ -403,8 +419,7 @@ TEST_P(ScreenRestored, AfterThePopUpEnds) {
   EXPECT_EQ(d.drive().read_file("RESULT.TXT"), "exit 0\r\nkeys left 0\r\nscreen restored\r\ncursor restored\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialer, ScreenRestored,
-                         testing::Values("down down end home s esc", "f10 n esc", "f10 y"));
+INSTANTIATE_TEST_SUITE_P(Dialer, ScreenRestored, testing::Values("down down end home s esc", "f10 n esc", "f10 y"));
 
 }  // namespace
 }  // namespace qvn::test
@@ -418,8 +433,7 @@ class SampleBook : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"QUORV.CFG", "QUORV.DAT", "QUORV.IDX", "QUORV.CDX"})
-      std::filesystem::copy_file(std::filesystem::path(QVN_SAMPLE_BOOK_DIR) / name,
-                                 d_.drive().path() / "BOOK" / name,
+      std::filesystem::copy_file(std::filesystem::path(QVN_SAMPLE_BOOK_DIR) / name, d_.drive().path() / "BOOK" / name,
                                  std::filesystem::copy_options::overwrite_existing);
   }
   DialerPc d_{AddressBook(), {.files = {false, false, false, false}}};
@@ -427,8 +441,7 @@ class SampleBook : public testing::Test {
 
 TEST_F(SampleBook, IsBrowsedAndTheScreenComesBack) {
   EXPECT_EQ(d_.pc().run_command("KEYSNAP RESULT.TXT QVND.000 down down end up home m pgdn esc"), 0);
-  EXPECT_EQ(d_.drive().read_file("RESULT.TXT"),
-            "exit 0\r\nkeys left 0\r\nscreen restored\r\ncursor restored\r\n");
+  EXPECT_EQ(d_.drive().read_file("RESULT.TXT"), "exit 0\r\nkeys left 0\r\nscreen restored\r\ncursor restored\r\n");
   // Its configuration asks for a call log, which the pop-up opens (creating it).
   EXPECT_TRUE(d_.drive().has_file("BOOK/QUORV.LOG"));
 }

@@ -82,9 +82,8 @@ class DosboxRun {
                                                         static_cast<std::size_t>(count));
   }
   std::uint8_t attr(int column, int row) const {
-    return static_cast<std::uint8_t>(
-        std::stoi(lines_[static_cast<std::size_t>(25 + row)].substr(static_cast<std::size_t>(column * 2), 2),
-                  nullptr, 16));
+    return static_cast<std::uint8_t>(std::stoi(
+        lines_[static_cast<std::size_t>(25 + row)].substr(static_cast<std::size_t>(column * 2), 2), nullptr, 16));
   }
   // Interior positions of the pop-up window (1-based).
   std::string interior(int column, int row, int count) const { return text(column + 9, row + 3, count); }
@@ -162,8 +161,7 @@ TEST_P(NavigationInDosbox, ShowsTheContactReached) {
   EXPECT_EQ(rtrim(run.interior(8, 4, 45)), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialer, NavigationInDosbox, testing::ValuesIn(navigation_cases()),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Dialer, NavigationInDosbox, testing::ValuesIn(navigation_cases()), CaseName());
 
 class ContactLinesInDosbox : public testing::TestWithParam<ContactLineCase> {};
 
@@ -179,8 +177,7 @@ TEST_P(ContactLinesInDosbox, ShowAsLaidOut) {
   EXPECT_EQ(run.interior_attr(c.column, c.row), c.attr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialer, ContactLinesInDosbox, testing::ValuesIn(contact_line_cases()),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Dialer, ContactLinesInDosbox, testing::ValuesIn(contact_line_cases()), CaseName());
 
 class DamagedConfigInDosbox : public testing::TestWithParam<ConfigBytesCase> {};
 
@@ -197,8 +194,7 @@ TEST_P(DamagedConfigInDosbox, IsReadAsTextOverTheDefaults) {
   EXPECT_EQ(rtrim(run.interior(8, 4, 45)), c.first_shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialer, DamagedConfigInDosbox, testing::ValuesIn(config_bytes_cases()),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Dialer, DamagedConfigInDosbox, testing::ValuesIn(config_bytes_cases()), CaseName());
 
 struct PromptCase {
   const char* name;
@@ -227,16 +223,25 @@ TEST_P(PromptsInDosbox, ShowTheirBoxOverTheWindow) {
   EXPECT_EQ(run.text(c.column - 1, 10, 1), "\xDA");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialer, PromptsInDosbox,
-    testing::Values(
-        PromptCase{"unload", {}, false, "f10", "Unload Dialer?", 34, 0x0E},
-        PromptCase{"missing_config", {false, true, true, true}, false, "",
-                   "Can't find QUORV.CFG file. Unloading.. Press ", 18, 0x4E},
-        PromptCase{"missing_records", {true, false, true, true}, false, "",
-                   "Can't find data files. Unloading. ..Press", 20, 0x4E},
-        PromptCase{"no_records", {}, true, "", "No Records Present -- Press ", 27, 0x4E}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Dialer, PromptsInDosbox,
+                         testing::Values(PromptCase{"unload", {}, false, "f10", "Unload Dialer?", 34, 0x0E},
+                                         PromptCase{"missing_config",
+                                                    {false, true, true, true},
+                                                    false,
+                                                    "",
+                                                    "Can't find QUORV.CFG file. Unloading.. Press ",
+                                                    18,
+                                                    0x4E},
+                                         PromptCase{"missing_records",
+                                                    {true, false, true, true},
+                                                    false,
+                                                    "",
+                                                    "Can't find data files. Unloading. ..Press",
+                                                    20,
+                                                    0x4E},
+                                         PromptCase{
+                                             "no_records", {}, true, "", "No Records Present -- Press ", 27, 0x4E}),
+                         CaseName());
 
 struct LineInputCase {
   const char* name;  // LINETEST's group of cases, A or B
@@ -254,16 +259,15 @@ TEST_P(LineInputInDosbox, GivesTheTextAndTheEndingKey) {
   EXPECT_NE(run.result().find("keys left 0"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialer, LineInputInDosbox,
-    testing::Values(
-        // Backspace drops the last character; a full line takes no more;
-        // Left deletes like Backspace and Right ends the line.
-        LineInputCase{"A", "5 5 5 bs 6 enter 7 8 enter 1 2 left 3 right",
-                      "backspace [556] 3 13\nfull [7] 1 13\nleft-right [13] 2 205\n"},
-        // Esc leaves the field blank; a one-field form ends on Enter.
-        LineInputCase{"B", "a b esc 4 2 enter", "esc [     ] 5 27\nform [42] 2 13\n"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Dialer, LineInputInDosbox,
+                         testing::Values(
+                             // Backspace drops the last character; a full line takes no more;
+                             // Left deletes like Backspace and Right ends the line.
+                             LineInputCase{"A", "5 5 5 bs 6 enter 7 8 enter 1 2 left 3 right",
+                                           "backspace [556] 3 13\nfull [7] 1 13\nleft-right [13] 2 205\n"},
+                             // Esc leaves the field blank; a one-field form ends on Enter.
+                             LineInputCase{"B", "a b esc 4 2 enter", "esc [     ] 5 27\nform [42] 2 13\n"}),
+                         CaseName());
 
 }  // namespace
 }  // namespace qvn::test

@@ -46,18 +46,16 @@ struct NamedKey {
 };
 
 const NamedKey named_keys[] = {
-    {"esc", 0x011B},  {"enter", 0x1C0D}, {"bs", 0x0E08}, {"sp", 0x3920},   {"up", 0x4800},
-    {"down", 0x5000}, {"left", 0x4B00},  {"right", 0x4D00}, {"home", 0x4700},
-    {"end", 0x4F00},  {"pgup", 0x4900},  {"pgdn", 0x5100},  {"ins", 0x5200},
-    {"del", 0x5300},  {"f1", 0x3B00},    {"f2", 0x3C00},    {"f3", 0x3D00},
-    {"f4", 0x3E00},   {"f5", 0x3F00},    {"f6", 0x4000},    {"f7", 0x4100},
-    {"f8", 0x4200},   {"f9", 0x4300},    {"f10", 0x4400},   {nullptr, 0},
+    {"esc", 0x011B},  {"enter", 0x1C0D}, {"bs", 0x0E08},    {"sp", 0x3920},   {"up", 0x4800},
+    {"down", 0x5000}, {"left", 0x4B00},  {"right", 0x4D00}, {"home", 0x4700}, {"end", 0x4F00},
+    {"pgup", 0x4900}, {"pgdn", 0x5100},  {"ins", 0x5200},   {"del", 0x5300},  {"f1", 0x3B00},
+    {"f2", 0x3C00},   {"f3", 0x3D00},    {"f4", 0x3E00},    {"f5", 0x3F00},   {"f6", 0x4000},
+    {"f7", 0x4100},   {"f8", 0x4200},    {"f9", 0x4300},    {"f10", 0x4400},  {nullptr, 0},
 };
 
 // Scan codes of the letters a-z and of the digits 0-9.
-const uint8_t letter_scan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+const uint8_t letter_scan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 const uint8_t digit_scan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
 
 uint16_t screen_before[SCREEN_CELLS];
@@ -78,8 +76,7 @@ void keyboard_hook(InterruptFrame* frame) {
     probe.ah = 0x01;
     chain_interrupt(bios_keyboard, &probe);
     if (probe.flags & FLAG_ZERO) {
-      far_copy(data_segment(), (uint16_t)(uintptr_t)screen_captured, 0xB800, 0,
-               SCREEN_CELLS * 2);
+      far_copy(data_segment(), (uint16_t)(uintptr_t)screen_captured, 0xB800, 0, SCREEN_CELLS * 2);
       captured = true;
       for (int i = 0; i < capture_key_count; ++i) {
         InterruptFrame push = *frame;
@@ -266,17 +263,16 @@ int main(int argc, char** argv) {
   if (differ == 0) {
     write_text(fd, "screen restored\n");
   } else {
-    snprintf(line, sizeof line, "screen differs %d cells, first at %d,%d\n", differ,
-             first_differing % 80 + 1, first_differing / 80 + 1);
+    snprintf(line, sizeof line, "screen differs %d cells, first at %d,%d\n", differ, first_differing % 80 + 1,
+             first_differing / 80 + 1);
     write_text(fd, line);
   }
   if (before.column == after.column && before.row == after.row && before.start == after.start &&
       before.end == after.end) {
     write_text(fd, "cursor restored\n");
   } else {
-    snprintf(line, sizeof line, "cursor moved from %d,%d %d-%d to %d,%d %d-%d\n",
-             before.column, before.row, before.start, before.end, after.column, after.row,
-             after.start, after.end);
+    snprintf(line, sizeof line, "cursor moved from %d,%d %d-%d to %d,%d %d-%d\n", before.column, before.row,
+             before.start, before.end, after.column, after.row, after.start, after.end);
     write_text(fd, line);
   }
   close(fd);

@@ -27,12 +27,7 @@
 #include "shared/multiplex.h"
 #include "shared/pc_facts.h"
 
-enum {
-  SLOW_FUNCTION = 0xFE,
-  PATTERN_BYTES = 16384,
-  BIOS_TICKS = 0x6C,
-  INT_DISK = 0x13
-};
+enum { SLOW_FUNCTION = 0xFE, PATTERN_BYTES = 16384, BIOS_TICKS = 0x6C, INT_DISK = 0x13 };
 
 static uint8_t pattern[PATTERN_BYTES];
 static uint8_t vectors_before[1024];
@@ -136,9 +131,12 @@ static int busy(int argc, char** argv) {
   bool arm = false;
   const char* before = "";
   for (int i = 2; i < argc; ++i) {
-    if (!strcmp(argv[i], "ARM")) arm = true;
-    else if (argv[i][0] == 'I') before = argv[i];
-    else extra_paragraphs = (uint16_t)(atoi(argv[i]) * 64);
+    if (!strcmp(argv[i], "ARM"))
+      arm = true;
+    else if (argv[i][0] == 'I')
+      before = argv[i];
+    else
+      extra_paragraphs = (uint16_t)(atoi(argv[i]) * 64);
   }
   if (extra_paragraphs) {
     extra_segment = dos_alloc(extra_paragraphs, 0);

@@ -122,24 +122,50 @@ const std::vector<std::pair<std::string, std::string>> kTemp = {{"QVNK", "C:\\BO
 INSTANTIATE_TEST_SUITE_P(
     Rows, LoaderStartupTable,
     ::testing::Values(
-        StartupCase{"NoSwapDirectory", kNoTemp, "QVNLOAD.COM", true,
-                    {"  Swapping disabled", "Cannot load QVND.000: Error building swap file"}, nullptr},
-        StartupCase{"PWithNothingRulesOutTheDisk", kTemp, "QVNLOAD.COM -E -X P", true,
-                    {"  Swapping disabled", "Cannot load QVND.000: Error building swap file"}, nullptr},
-        StartupCase{"SwapFileCannotBeCreated", kTemp, "QVNLOAD.COM PC:\\NOWHERE", true,
-                    {"  Swapping to disk", " failed", "Cannot load QVND.000: Error building swap file"}, nullptr},
+        StartupCase{"NoSwapDirectory",
+                    kNoTemp,
+                    "QVNLOAD.COM",
+                    true,
+                    {"  Swapping disabled", "Cannot load QVND.000: Error building swap file"},
+                    nullptr},
+        StartupCase{"PWithNothingRulesOutTheDisk",
+                    kTemp,
+                    "QVNLOAD.COM -E -X P",
+                    true,
+                    {"  Swapping disabled", "Cannot load QVND.000: Error building swap file"},
+                    nullptr},
+        StartupCase{"SwapFileCannotBeCreated",
+                    kTemp,
+                    "QVNLOAD.COM PC:\\NOWHERE",
+                    true,
+                    {"  Swapping to disk", " failed", "Cannot load QVND.000: Error building swap file"},
+                    nullptr},
         StartupCase{"DialerImageMissing", kTemp, "QVNLOAD.COM", false, {"Cannot load QVND.000"}, nullptr},
-        StartupCase{"PGivesTheDirectoryWithoutASecondBackslash", kNoTemp, "QVNLOAD.COM -E -X PC:\\", true,
-                    {"  Swapping to disk"}, "DLRSWAP.000"},
-        StartupCase{"PReplacesTemp", kTemp, "QVNLOAD.COM /PC:\\OLD", true, {"  Swapping to disk"},
+        StartupCase{"PGivesTheDirectoryWithoutASecondBackslash",
+                    kNoTemp,
+                    "QVNLOAD.COM -E -X PC:\\",
+                    true,
+                    {"  Swapping to disk"},
+                    "DLRSWAP.000"},
+        StartupCase{"PReplacesTemp", kTemp, "QVNLOAD.COM /PC:\\OLD", true, {"  Swapping to disk"}, "OLD/DLRSWAP.000"},
+        StartupCase{"TempWithBlanksAroundTheEqualsSign",
+                    {{"QVNK", "C:\\BOOK"}, {"TEMP ", " C:\\OLD"}},
+                    "QVNLOAD.COM",
+                    true,
+                    {"  Swapping to disk"},
                     "OLD/DLRSWAP.000"},
-        StartupCase{"TempWithBlanksAroundTheEqualsSign", {{"QVNK", "C:\\BOOK"}, {"TEMP ", " C:\\OLD"}},
-                    "QVNLOAD.COM", true, {"  Swapping to disk"}, "OLD/DLRSWAP.000"},
-        StartupCase{"TemplatesIsNotTemp", {{"QVNK", "C:\\BOOK"}, {"TEMPLATES", "C:\\"}}, "QVNLOAD.COM", true,
-                    {"  Swapping disabled"}, nullptr},
+        StartupCase{"TemplatesIsNotTemp",
+                    {{"QVNK", "C:\\BOOK"}, {"TEMPLATES", "C:\\"}},
+                    "QVNLOAD.COM",
+                    true,
+                    {"  Swapping disabled"},
+                    nullptr},
         StartupCase{"TempLongerThanTheSwapPathHoldsRulesOutTheDisk",
-                    {{"QVNK", "C:\\BOOK"}, {"TEMP", "C:\\" + std::string(50, 'A')}}, "QVNLOAD.COM", true,
-                    {"  Swapping disabled"}, nullptr}),
+                    {{"QVNK", "C:\\BOOK"}, {"TEMP", "C:\\" + std::string(50, 'A')}},
+                    "QVNLOAD.COM",
+                    true,
+                    {"  Swapping disabled"},
+                    nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each medium, and the fall-backs when EMS or XMS refuse to allocate: the
@@ -175,16 +201,16 @@ TEST_P(LoaderMedia, SwapTheForegroundOutAndBackAndAreGivenBackOnUnload) {
 
 INSTANTIATE_TEST_SUITE_P(
     Media, LoaderMedia,
-    ::testing::Values(MediumCase{"Ems", {.ems_kb = 2048, .xms_kb = 2048}, "", "  Swapping to EMS"},
-                      MediumCase{"XmsWithoutEms", {.ems_kb = 2048, .xms_kb = 2048}, "-E", "  Swapping to XMS"},
-                      MediumCase{"DiskWithoutEither", {.ems_kb = 2048, .xms_kb = 2048}, "-EX", "  Swapping to disk"},
-                      MediumCase{"XmsWhenEmsRefuses",
-                                 {.ems_kb = 2048, .xms_kb = 2048, .ems_refuses_allocations = true},
-                                 "",
-                                 "  Swapping to XMS"},
-                      MediumCase{"DiskWhenXmsRefuses", {.xms_kb = 2048, .xms_refuses_allocations = true}, "",
-                                 "  Swapping to disk"},
-                      MediumCase{"DiskWhenEmsIsTooSmall", {.ems_kb = 256}, "", "  Swapping to disk"}),
+    ::testing::Values(
+        MediumCase{"Ems", {.ems_kb = 2048, .xms_kb = 2048}, "", "  Swapping to EMS"},
+        MediumCase{"XmsWithoutEms", {.ems_kb = 2048, .xms_kb = 2048}, "-E", "  Swapping to XMS"},
+        MediumCase{"DiskWithoutEither", {.ems_kb = 2048, .xms_kb = 2048}, "-EX", "  Swapping to disk"},
+        MediumCase{"XmsWhenEmsRefuses",
+                   {.ems_kb = 2048, .xms_kb = 2048, .ems_refuses_allocations = true},
+                   "",
+                   "  Swapping to XMS"},
+        MediumCase{"DiskWhenXmsRefuses", {.xms_kb = 2048, .xms_refuses_allocations = true}, "", "  Swapping to disk"},
+        MediumCase{"DiskWhenEmsIsTooSmall", {.ems_kb = 256}, "", "  Swapping to disk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoaderStartup, ASecondCopyIsRefusedAndChangesNothing) {
@@ -359,8 +385,8 @@ TEST(LoaderPopup, ADamagedIndexIsReportedAndEndsOnlyThePopup) {
   const std::string before = l.pc().screen_utf8();
   for (int round = 0; round < 12; ++round) {  // more rounds than DOS has handles for a program
     l.pc().type("{Alt+.}");
-    ASSERT_TRUE(l.pc().run_until([&] { return l.pc().screen_contains("Record Number 0"); }, 5))
-        << round << "\n" << l.pc().screen_utf8();
+    ASSERT_TRUE(l.pc().run_until([&] { return l.pc().screen_contains("Record Number 0"); }, 5)) << round << "\n"
+                                                                                                << l.pc().screen_utf8();
     l.pc().type("x");
     EXPECT_EQ(l.pc().screen_utf8(), before) << round;
   }
@@ -415,16 +441,15 @@ TEST_P(LoaderTransferFaults, LeaveTheForegroundIntactAndTheDialerUncalled) {
   l.pc().type("{Esc}");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, LoaderTransferFaults,
-    ::testing::Values(TransferFault{"FirstWriteOfTheRegion", {.fail_write = 1}},
-                      TransferFault{"LaterWriteOfTheRegion", {.fail_write = 3}},
-                      TransferFault{"DiskFullBeforeTheRegion", {.free_bytes = 0}},
-                      TransferFault{"DiskFullInsideTheRegion", {.free_bytes = 70000}},
-                      TransferFault{"ReadOfTheRegistrationTable", {.fail_read = 1}},
-                      TransferFault{"ReadOfTheDialerImage", {.fail_read = 2}},
-                      TransferFault{"SwapFileCannotBeOpened", {.unopenable = "DLRSWAP.000"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, LoaderTransferFaults,
+                         ::testing::Values(TransferFault{"FirstWriteOfTheRegion", {.fail_write = 1}},
+                                           TransferFault{"LaterWriteOfTheRegion", {.fail_write = 3}},
+                                           TransferFault{"DiskFullBeforeTheRegion", {.free_bytes = 0}},
+                                           TransferFault{"DiskFullInsideTheRegion", {.free_bytes = 70000}},
+                                           TransferFault{"ReadOfTheRegistrationTable", {.fail_read = 1}},
+                                           TransferFault{"ReadOfTheDialerImage", {.fail_read = 2}},
+                                           TransferFault{"SwapFileCannotBeOpened", {.unopenable = "DLRSWAP.000"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // At registration: the swap line, then the error, and no swap file left.
 TEST(LoaderFaults, AWriteFailingAtRegistrationRefusesItAndDeletesTheSwapFile) {

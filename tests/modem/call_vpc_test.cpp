@@ -47,7 +47,9 @@ class CallPc {
   }
   std::string log() const { return drive_.has_file("BOOK/QUORV.LOG") ? drive_.read_file("BOOK/QUORV.LOG") : ""; }
   void start() { pc_->type("QVND{Enter}"); }
-  bool at_prompt() { return pc_->run_until([this] { return pc_->at_prompt(); }, 120); }
+  bool at_prompt() {
+    return pc_->run_until([this] { return pc_->at_prompt(); }, 120);
+  }
   std::pair<std::uint16_t, std::uint16_t> vector(std::uint8_t n) const {
     return {pc_->vector_segment(n), pc_->vector_offset(n)};
   }
@@ -73,7 +75,8 @@ TEST_P(CallInTheVirtualPc, SendsTheCommandsWithTheirPausesAndLogsTheCallToTheByt
   for (const auto& check : c.screen)
     for (std::size_t i = 0; i < check.text.size(); ++i) {
       const int column = check.column + static_cast<int>(i);
-      EXPECT_EQ(call.pc().cell(column, check.row), static_cast<std::uint8_t>(check.text[i])) << column << "," << check.row;
+      EXPECT_EQ(call.pc().cell(column, check.row), static_cast<std::uint8_t>(check.text[i]))
+          << column << "," << check.row;
       EXPECT_EQ(call.pc().attr(column, check.row), check.attr) << column << "," << check.row;
     }
   call.pc().type(plus_keys(c.keys_at_wait));
@@ -109,8 +112,10 @@ TEST_P(BusyLine, RedialsWhileBusyAndLogsOneCall) {
   call.pc().type("{F2}1{Enter}");
   // Each BUSY comes about 3.2 s after a dial; the redials' commands take 3 s.
   call.pc().wait(10.0 * c.dials);
-  if (c.key_at_the_end) call.pc().type("x");
-  else call.pc().wait(20);
+  if (c.key_at_the_end)
+    call.pc().type("x");
+  else
+    call.pc().wait(20);
   call.pc().type("{Esc}");
   ASSERT_TRUE(call.at_prompt());
   std::string sent = kOpen;
@@ -123,12 +128,13 @@ TEST_P(BusyLine, RedialsWhileBusyAndLogsOneCall) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, BusyLine,
-    testing::Values(
-        BusyCase{"busy_twice_then_silence_dials_three_times_and_ends_after_274_ticks", "sim:busy=2,then=silent", 3,
-                 false},
-        BusyCase{"verbose_busy_among_stray_bytes_redials", "sim:busy=1,then=silent,busy-text=\\r\\nNO CARRIER\\r\\nB\\r\\nBUSY\\r\\n", 2, true},
-        BusyCase{"numeric_busy_among_stray_bytes_redials", "sim:busy=1,then=silent,busy-text=\\r\\n3\\r\\n\\r\\nx7\\r\\n", 2, true},
-        BusyCase{"a_key_during_silence_ends_the_call", "sim:then=silent", 1, true}),
+    testing::Values(BusyCase{"busy_twice_then_silence_dials_three_times_and_ends_after_274_ticks",
+                             "sim:busy=2,then=silent", 3, false},
+                    BusyCase{"verbose_busy_among_stray_bytes_redials",
+                             "sim:busy=1,then=silent,busy-text=\\r\\nNO CARRIER\\r\\nB\\r\\nBUSY\\r\\n", 2, true},
+                    BusyCase{"numeric_busy_among_stray_bytes_redials",
+                             "sim:busy=1,then=silent,busy-text=\\r\\n3\\r\\n\\r\\nx7\\r\\n", 2, true},
+                    BusyCase{"a_key_during_silence_ends_the_call", "sim:then=silent", 1, true}),
     CaseName());
 
 TEST(CallLog, WithTheLogLetterNNoFileIsCreated) {

@@ -71,8 +71,8 @@ void check_setup() {
     outportb(base + UART_LINE_CONTROL, (uint8_t)(lcr | LCR_DIVISOR_LATCH));
     const uint8_t low = inportb(base + UART_DATA), high = inportb(base + UART_INTERRUPT_ENABLE);
     outportb(base + UART_LINE_CONTROL, lcr);
-    printf("call %d: LCR %02X divisor %02X %02X IER %02X MCR bits %02X IRQ 4 %s, vectors %s\n", call, lcr, low,
-           high, inportb(base + UART_INTERRUPT_ENABLE), inportb(base + UART_MODEM_CONTROL) & MCR_DTR_RTS_OUT2,
+    printf("call %d: LCR %02X divisor %02X %02X IER %02X MCR bits %02X IRQ 4 %s, vectors %s\n", call, lcr, low, high,
+           inportb(base + UART_INTERRUPT_ENABLE), inportb(base + UART_MODEM_CONTROL) & MCR_DTR_RTS_OUT2,
            (inportb(PIC1_DATA_PORT) & 0x10) ? "masked" : "unmasked",
            far_equal(getvect(INT_TIMER), timer) || far_equal(getvect(com1.vector), serial) ? "not taken" : "taken");
     const FarPtr handler = getvect(com1.vector);
@@ -171,10 +171,15 @@ void receive_halted() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  if (strcmp(argv[1], "SETUP") == 0) check_setup();
-  else if (strcmp(argv[1], "FLOOD") == 0 && argc > 2) check_flood(atoi(argv[2]));
-  else if (strcmp(argv[1], "HOLD") == 0) check_hold();
-  else if (strcmp(argv[1], "RECEIVE") == 0) receive_halted();
-  else return 2;
+  if (strcmp(argv[1], "SETUP") == 0)
+    check_setup();
+  else if (strcmp(argv[1], "FLOOD") == 0 && argc > 2)
+    check_flood(atoi(argv[2]));
+  else if (strcmp(argv[1], "HOLD") == 0)
+    check_hold();
+  else if (strcmp(argv[1], "RECEIVE") == 0)
+    receive_halted();
+  else
+    return 2;
   return 0;
 }

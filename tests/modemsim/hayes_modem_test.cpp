@@ -73,8 +73,7 @@ TEST(HayesModem, CommandsAnswerAsEchoQuietAndVerboseSay) {
       {"error for a numeric unknown command", {"ATE0V0\r", "ATJ\r"}, "4\r"},
       {"S register set and shown in three digits", {"ATE0\r", "ATS7=30S7?\r"}, "\r\n030\r\n\r\nOK\r\n"},
       {"S register out of range", {"ATE0\r", "ATS7=256\r"}, "\r\nERROR\r\n"},
-      {"Z restores the profile and ignores the rest of its line", {"ATE0V0\r", "ATZV0Y\r", "AT\r"},
-       "AT\r\r\nOK\r\n"},
+      {"Z restores the profile and ignores the rest of its line", {"ATE0V0\r", "ATZV0Y\r", "AT\r"}, "AT\r\r\nOK\r\n"},
       {"&F restores factory settings", {"ATE0V0\r", "AT&F\r", "AT\r"}, "AT\r\r\nOK\r\n"},
       {"common ampersand settings accepted", {"ATE0\r", "AT&C1&D2&K4\r"}, "\r\nOK\r\n"},
       {"identification", {"ATE0\r", "ATI\r"}, "\r\n1200\r\n\r\nOK\r\n"},
@@ -232,15 +231,21 @@ TEST(HayesModem, ScenarioSendsXoffAfterTheNamedCommandAndXonLater) {
   pc.modem.send_bytes(pc.now, "\x13");
   pc.modem.send_flood(pc.now, 3);
   pc.wait(seconds(1));
-  EXPECT_EQ(pc.answer(), "\x13" "abc");
+  EXPECT_EQ(pc.answer(),
+            "\x13"
+            "abc");
 }
 
 TEST(HayesModem, WithoutFlowControlXonAndXoffAreOrdinaryCharacters) {
   Computer pc("", ModemOptions{.byte_time = kFrameTime1200, .flow_control = false});
   pc.command("ATE1\r");
-  pc.type("\x13" "AT\r");
+  pc.type(
+      "\x13"
+      "AT\r");
   pc.wait(seconds(1));
-  EXPECT_EQ(pc.answer(), "\x13" "AT\r\r\nOK\r\n");
+  EXPECT_EQ(pc.answer(),
+            "\x13"
+            "AT\r\r\nOK\r\n");
   EXPECT_FALSE(pc.modem.status().held);
 }
 

@@ -19,8 +19,7 @@ int slurp(const char* path, int mode) {
   int fd = open(path, O_RDONLY | mode);
   if (fd < 0) return -1;
   int total = 0, n;
-  while (total < (int)sizeof buffer - 1 && (n = read(fd, buffer + total, sizeof buffer - 1 - total)) > 0)
-    total += n;
+  while (total < (int)sizeof buffer - 1 && (n = read(fd, buffer + total, sizeof buffer - 1 - total)) > 0) total += n;
   buffer[total] = 0;
   close(fd);
   return total;
@@ -76,7 +75,10 @@ void check_modes() {
   end_check(c);
 
   begin_check(c, "text read ends at Ctrl-Z");
-  EXPECT(c, write_file("RTT1.TXT", "abc\x1a" "def", O_BINARY));
+  EXPECT(c, write_file("RTT1.TXT",
+                       "abc\x1a"
+                       "def",
+                       O_BINARY));
   EXPECT(c, slurp("RTT1.TXT", O_TEXT) == 3);
   EXPECT_TEXT(c, buffer, "abc");
   EXPECT(c, slurp("RTT1.TXT", O_BINARY) == 7);

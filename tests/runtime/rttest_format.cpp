@@ -119,8 +119,8 @@ void check_format() {
   check_conversions();
   check_strings();
   // Lines that standard output itself must show as written.
-  printf("printf: [%d] [%5u] [%-4d] [%03d] [%lx] [%X] [%c] [%s] [%-6s] [%%]\n", -1, 7u, 3, 9, 0xabcdeful,
-         0xfeu, 'z', "str", "pad");
+  printf("printf: [%d] [%5u] [%-4d] [%03d] [%lx] [%X] [%c] [%s] [%-6s] [%%]\n", -1, 7u, 3, 9, 0xabcdeful, 0xfeu, 'z',
+         "str", "pad");
   puts("puts: a line");
   putchar('p');
   putchar('\n');

@@ -281,9 +281,7 @@ void on_timer(InterruptFrame*) {
 }
 DOS_INTERRUPT_HANDLER(timer_entry, on_timer, 512);
 
-uint32_t bios_ticks() {
-  return ((uint32_t)peekw(0x40, 0x6E) << 16) | peekw(0x40, 0x6C);
-}
+uint32_t bios_ticks() { return ((uint32_t)peekw(0x40, 0x6E) << 16) | peekw(0x40, 0x6C); }
 
 }  // namespace
 

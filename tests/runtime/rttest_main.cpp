@@ -15,8 +15,10 @@ struct MarksConstruction {
 MarksConstruction marks_construction;
 
 void print_summary() {
-  if (failures) printf("end: %d checks failed\n", failures);
-  else printf("end: all checks passed\n");
+  if (failures)
+    printf("end: %d checks failed\n", failures);
+  else
+    printf("end: all checks passed\n");
 }
 
 }  // namespace

@@ -64,7 +64,10 @@ struct Operation {
 };
 
 const Operation kOperations[] = {
-    {"add", [](AddressBook& book) { book.add(record({{Field::name1, "Zoe"}, {Field::name2, "Zimmerman"}})); }},
+    {"add",
+     [](AddressBook& book) {
+       book.add(record({{Field::name1, "Zoe"}, {Field::name2, "Zimmerman"}}));
+     }},
     {"delete", [](AddressBook& book) { book.erase(2); }},
     {"import --force",
      [](AddressBook& book) {

@@ -41,7 +41,8 @@ std::vector<std::string> column(const std::string& listing, const std::string& h
   std::vector<std::string> values;
   std::string line;
   while (std::getline(lines, line)) {
-    std::string cell = from < line.size() ? line.substr(from, to == std::string::npos ? std::string::npos : to - from) : "";
+    std::string cell =
+        from < line.size() ? line.substr(from, to == std::string::npos ? std::string::npos : to - from) : "";
     cell.erase(cell.find_last_not_of(' ') + 1);
     values.push_back(cell);
   }
@@ -179,8 +180,7 @@ TEST_F(BookCommands, AddAndDeleteChangeOneContactAndBothIndexes) {
   const auto check = run({"check", book_});
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_EQ(column(run({"list", book_}).out, "KEY"),
-            (std::vector<std::string>{"BAPTISTE,BRUNO", "HARBOR LIGHT TAXI", "HARBOR LIGHT TAXI",
-                                      "ZIMMERMAN,ZOE"}));
+            (std::vector<std::string>{"BAPTISTE,BRUNO", "HARBOR LIGHT TAXI", "HARBOR LIGHT TAXI", "ZIMMERMAN,ZOE"}));
   EXPECT_EQ(column(run({"list", book_, "--order", "company"}).out, "KEY"),
             (std::vector<std::string>{"BLUEFINCH BAKERY", "HARBOR LIGHT TAXI", "HARBOR LIGHT TAXI", "QUILL MAPS"}));
 }
@@ -208,8 +208,7 @@ TEST_F(BookCommands, EqualKeysNeedTheRecordNumber) {
   ASSERT_EQ(chosen.status, 0) << chosen.err;
   EXPECT_EQ(run({"delete", book_, "--record", "3"}).status, 1);  // already gone
   EXPECT_EQ(run({"check", book_}).status, 0);
-  EXPECT_EQ(column(run({"list", book_}).out, "NUMBER"),
-            (std::vector<std::string>{"555-0123", "555-0221", "555-0301"}));
+  EXPECT_EQ(column(run({"list", book_}).out, "NUMBER"), (std::vector<std::string>{"555-0123", "555-0221", "555-0301"}));
 }
 
 TEST_F(BookCommands, ShowPrintsTheContactAsTheDialerDoes) {

@@ -96,23 +96,32 @@ TEST_F(BookImport, WarningsPastTheTwentiethAreCounted) {
 }
 
 TEST_F(BookImport, ALatin1FileGetsAHintAndIsReadWithItsCharset) {
-  const std::string csv = dir_.write("latin1.csv", "name1,name2\nJ\xFCrgen,\xD6" "berg\n");
+  const std::string csv = dir_.write("latin1.csv",
+                                     "name1,name2\nJ\xFCrgen,\xD6"
+                                     "berg\n");
   const auto refused = run({"import", csv, book_});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(mentions(refused.err, "line 2: not valid UTF-8; if the file is Latin-1 (ISO 8859-1), give --charset latin1"))
+  EXPECT_TRUE(
+      mentions(refused.err, "line 2: not valid UTF-8; if the file is Latin-1 (ISO 8859-1), give --charset latin1"))
       << refused.err;
   ASSERT_EQ(run({"import", csv, book_, "--charset", "latin1"}).status, 0);
-  EXPECT_TRUE(mentions(show("oberg,jurgen"), "J\xC3\xBCrgen \xC3\x96" "berg"));
+  EXPECT_TRUE(mentions(show("oberg,jurgen"),
+                       "J\xC3\xBCrgen \xC3\x96"
+                       "berg"));
 }
 
 TEST_F(BookImport, AccentedKeysSortUnderTheirBaseLetter) {
-  const std::string csv = dir_.write("keys.csv", "name2\nZeller\n\xC3\x96" "berg\nOtt\nPohl\n");
+  const std::string csv = dir_.write("keys.csv",
+                                     "name2\nZeller\n\xC3\x96"
+                                     "berg\nOtt\nPohl\n");
   ASSERT_EQ(run({"import", csv, book_}).status, 0);
   const auto listed = AddressBook(book_).in_order(BrowseOrder::name);
   std::vector<std::string> keys;
   for (const auto& c : listed) keys.push_back(c.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"OBERG", "OTT", "POHL", "ZELLER"}));
-  EXPECT_EQ(std::string(listed[0].contact.name2), "\x99" "berg");  // shown as written
+  EXPECT_EQ(std::string(listed[0].contact.name2),
+            "\x99"
+            "berg");  // shown as written
 }
 
 TEST_F(BookImport, ConfigShowsAndChangesTheSettingsWithTheImportsChecks) {

@@ -25,7 +25,12 @@ TEST(ContactRecord, KeysAreUpperCaseFromNamesOrCompany) {
       {"Archibald", "", "", "ARCHIBALD", "ARCHIBALD"},
       // Accented letters are keyed under their base letter.
       {"", "M\xC3\xBCller", "", "MULLER", "MULLER"},
-      {"\xC3\x86sa", "\xC3\x96" "berg", "\xC3\x91" "and\xC3\xBA", "OBERG,AESA", "NANDU"},
+      {"\xC3\x86sa",
+       "\xC3\x96"
+       "berg",
+       "\xC3\x91"
+       "and\xC3\xBA",
+       "OBERG,AESA", "NANDU"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name_key);

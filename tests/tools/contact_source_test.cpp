@@ -63,8 +63,9 @@ TEST(CsvSource, ReportsTheLineOfEachFault) {
 
 TEST(CsvSource, AHeaderThatNamesNoKnownColumnIsRefusedAlsoWhenLenient) {
   // Otherwise another kind of file imports as an empty book, reported as done.
-  EXPECT_NE(error_of([] { CsvReader("foo,bar\n1,2\n", false); }).find("line 1: no column of the header is one qvnbook knows"),
-            std::string::npos);
+  EXPECT_NE(
+      error_of([] { CsvReader("foo,bar\n1,2\n", false); }).find("line 1: no column of the header is one qvnbook knows"),
+      std::string::npos);
 }
 
 TEST(CsvSource, Cp437AndLatin1FilesAreReadByTheirCharset) {

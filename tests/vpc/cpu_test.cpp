@@ -200,7 +200,8 @@ TEST(Machine, CountsTheInstructionsAtTheLastWriteToTheScreen) {
   MachineConfig c;
   c.boot_image = BootImage{{0xB8, 0x00, 0xB8, 0x8E, 0xC0, 0x26, 0xC6, 0x06, 0x00, 0x00, 0x58, 0xB4, 0x0E, 0xB0, 0x59,
                             0xCD, 0x10, 0xEB, 0xFE},
-                           kSegment, 0};
+                           kSegment,
+                           0};
   Machine m(c);
   m.watch_video_writes(true);
   m.run_for(3.0 / Machine::kInstructionsPerSecond);

@@ -40,14 +40,17 @@ TEST(KeyboardBios, TranslatesMakeCodesWithShiftStates) {
   const TranslationCase cases[] = {
       {"letter", {tap(0x1E)}, {0x1E61}},
       {"Shift letter", {down(kLShift), tap(0x1E), up(kLShift)}, {0x1E41}},
-      {"Caps Lock", {tap(kCaps), tap(0x1E), down(kLShift), tap(0x1E), up(kLShift), tap(0x02)}, {0x1E41, 0x1E61, 0x0231}},
+      {"Caps Lock",
+       {tap(kCaps), tap(0x1E), down(kLShift), tap(0x1E), up(kLShift), tap(0x02)},
+       {0x1E41, 0x1E61, 0x0231}},
       {"Ctrl letter", {down(kCtrl), tap(0x2E), up(kCtrl)}, {0x2E03}},
       {"Alt letter", {down(kAlt), tap(0x1E), up(kAlt)}, {0x1E00}},
       {"Alt period read with 10h", {down(kAlt), tap(0x34), up(kAlt)}, {0x3400}, 0x10},
       {"Shift period", {down(kLShift), tap(0x34), up(kLShift)}, {0x343E}},
       {"function keys",
        {tap(0x3B), tap(0x44), down(kLShift), tap(0x3B), up(kLShift), down(kAlt), tap(0x44), up(kAlt), tap(0x57)},
-       {0x3B00, 0x4400, 0x5400, 0x7100, 0x8500}, 0x10},
+       {0x3B00, 0x4400, 0x5400, 0x7100, 0x8500},
+       0x10},
       {"keys of the enhanced keyboard alone are passed over by 00h",
        {tap(0x57), down(kAlt), tap(0x34), tap(0x1C), up(kAlt), down(kCtrl), tap(0x48, true), tap(0x49, true), up(kCtrl),
         tap(0x4C), tap(0x1C, true), tap(0x35, true), tap(0x1E)},
@@ -57,15 +60,19 @@ TEST(KeyboardBios, TranslatesMakeCodesWithShiftStates) {
         tap(0x50, true), tap(0x51, true), tap(0x53, true)},
        {0x4700, 0x4800, 0x4900, 0x4B00, 0x4D00, 0x4F00, 0x5000, 0x5100, 0x5300}},
       {"grey key read with 10h", {tap(0x48, true)}, {0x48E0}, 0x10},
-      {"keypad with and without Num Lock", {tap(0x4B), tap(kNum), tap(0x4B), down(kLShift), tap(0x4B), up(kLShift)},
+      {"keypad with and without Num Lock",
+       {tap(0x4B), tap(kNum), tap(0x4B), down(kLShift), tap(0x4B), up(kLShift)},
        {0x4B00, 0x4B34, 0x4B00}},
       {"Alt and a keypad number", {down(kAlt), tap(0x4D), tap(0x4C), up(kAlt)}, {0x0041}},
-      {"editing keys", {tap(0x1C), tap(0x01), tap(0x0E), tap(0x0F), down(kCtrl), tap(0x1C), up(kCtrl)},
+      {"editing keys",
+       {tap(0x1C), tap(0x01), tap(0x0E), tap(0x0F), down(kCtrl), tap(0x1C), up(kCtrl)},
        {0x1C0D, 0x011B, 0x0E08, 0x0F09, 0x1C0A}},
-      {"right Ctrl and Alt", {down(kCtrl, true), tap(0x2E), up(kCtrl, true), down(kAlt, true), tap(0x1E), up(kAlt, true)},
+      {"right Ctrl and Alt",
+       {down(kCtrl, true), tap(0x2E), up(kCtrl, true), down(kAlt, true), tap(0x1E), up(kAlt, true)},
        {0x2E03, 0x1E00}},
       {"Ctrl-Alt-Del gives nothing, and the modifiers come up",
-       {down(kCtrl), down(kAlt), tap(0x53), up(kAlt), up(kCtrl), tap(0x1E)}, {0x1E61}},
+       {down(kCtrl), down(kAlt), tap(0x53), up(kAlt), up(kCtrl), tap(0x1E)},
+       {0x1E61}},
   };
   for (const TranslationCase& c : cases) {
     Machine m(keys_config());
@@ -201,12 +208,12 @@ TEST(KeyboardController, CodesTypedAheadArriveOneByteTimeAfterTheLastWasTaken) {
 TEST(KeyboardBios, PeekStoreAndReadShareTheBufferAndAFullBufferRefusesAStore) {
   Machine m(call_list_config());
   std::vector<Call> calls = {
-      {0x16, 0x0100},                  // 0: nothing waiting
-      {0x16, 0x0500, 0, 0x2E63},       // 1: store c
-      {0x16, 0x0100},                  // 2: peek
-      {0x16, 0x0000},                  // 3: read
-      {0x16, 0x0100},                  // 4: empty again
-      {0x16, 0x0200},                  // 5: shift flags
+      {0x16, 0x0100},             // 0: nothing waiting
+      {0x16, 0x0500, 0, 0x2E63},  // 1: store c
+      {0x16, 0x0100},             // 2: peek
+      {0x16, 0x0000},             // 3: read
+      {0x16, 0x0100},             // 4: empty again
+      {0x16, 0x0200},             // 5: shift flags
   };
   for (int i = 0; i < 16; ++i) calls.push_back({0x16, 0x0500, 0, static_cast<std::uint16_t>(0x1E61 + i)});
   m.key_press(kLShift);  // taken by INT 09h before the program's first call

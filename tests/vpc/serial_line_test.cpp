@@ -286,8 +286,8 @@ TEST(SimLine, ShowsTheCallAndHandsTheDialledNumberToTheOnDialCommandByEnvironmen
   const fs::path out = dir.path() / "dialled";
   std::string error;
   // The command's text is fixed; a number could never become part of it.
-  const auto spec =
-      parse_line_spec("sim:busy=1,then=silent,on-dial=printf '%s|' \"$QVN_DIAL_NUMBER\" >> '" + out.string() + "'", error);
+  const auto spec = parse_line_spec(
+      "sim:busy=1,then=silent,on-dial=printf '%s|' \"$QVN_DIAL_NUMBER\" >> '" + out.string() + "'", error);
   ASSERT_TRUE(spec) << error;
   SimLine line(spec->scenario, spec->scenario_text);
   EXPECT_EQ(line.status(), "on hook");

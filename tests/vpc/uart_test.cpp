@@ -92,11 +92,11 @@ TEST_F(UartTest, ByteTimeFollowsTheRateAndTheFrame) {
     std::uint8_t lcr;
     double bits;
   } cases[] = {
-      {96, 0x03, 10},    // 1200 8N1
-      {12, 0x1A, 10},    // 9600 7E1
-      {96, 0x0F, 12},    // 8O2
-      {1047, 0x04, 7.5}, // 110 bit/s, 5 bits, 1.5 stop bits
-      {1, 0x07, 11},     // 115200 8N2
+      {96, 0x03, 10},     // 1200 8N1
+      {12, 0x1A, 10},     // 9600 7E1
+      {96, 0x0F, 12},     // 8O2
+      {1047, 0x04, 7.5},  // 110 bit/s, 5 bits, 1.5 stop bits
+      {1, 0x07, 11},      // 115200 8N2
   };
   for (const auto& c : cases) {
     program(c.divisor, c.lcr);
@@ -112,7 +112,8 @@ TEST_F(UartTest, TransmitterSendsAtTheLineRateWithoutDrift) {
   int written = 0;
   for (Cycles t = 0; written < 120 || !line_.sent.empty() && line_.sent.size() < 120; t += 100) {
     set_time(t);
-    if (written < 120 && (in(Uart::kLineStatus) & Uart::kLsrThrEmpty)) out(Uart::kData, static_cast<std::uint8_t>(written++));
+    if (written < 120 && (in(Uart::kLineStatus)&Uart::kLsrThrEmpty))
+      out(Uart::kData, static_cast<std::uint8_t>(written++));
     if (t > 2 * kCyclesPerSecond) break;
   }
   ASSERT_EQ(line_.sent.size(), 120u);
@@ -143,15 +144,15 @@ TEST_F(UartTest, ReceiverTakesOneByteAFrameAndOverrunsWhenNotRead) {
   program(96, 0x03);
   line_.queued = {'O', 'K', '\r'};
   set_time(0);
-  EXPECT_EQ(in(Uart::kLineStatus) & Uart::kLsrDataReady, 0) << "the first byte is still on the wire";
+  EXPECT_EQ(in(Uart::kLineStatus)&Uart::kLsrDataReady, 0) << "the first byte is still on the wire";
   EXPECT_EQ(uart_.next_event(), 33334u);
   set_time(33334);
-  EXPECT_EQ(in(Uart::kLineStatus) & 0x03, Uart::kLsrDataReady);
+  EXPECT_EQ(in(Uart::kLineStatus)&0x03, Uart::kLsrDataReady);
   EXPECT_EQ(in(Uart::kData), 'O');
-  EXPECT_EQ(in(Uart::kLineStatus) & Uart::kLsrDataReady, 0);
+  EXPECT_EQ(in(Uart::kLineStatus)&Uart::kLsrDataReady, 0);
   run_to(kCyclesPerSecond);  // K and CR arrive unread
-  EXPECT_EQ(in(Uart::kLineStatus) & 0x03, Uart::kLsrDataReady | Uart::kLsrOverrun);
-  EXPECT_EQ(in(Uart::kLineStatus) & Uart::kLsrOverrun, 0) << "reading LSR clears the error";
+  EXPECT_EQ(in(Uart::kLineStatus)&0x03, Uart::kLsrDataReady | Uart::kLsrOverrun);
+  EXPECT_EQ(in(Uart::kLineStatus)&Uart::kLsrOverrun, 0) << "reading LSR clears the error";
   EXPECT_EQ(in(Uart::kData), '\r') << "the newer byte overwrote K";
 }
 
@@ -166,7 +167,7 @@ TEST_F(UartTest, InterruptIdentificationTakesTheHighestSourceAndEachResetsItsOwn
   line_.queued = {'a', 'b'};
   run_to(kCyclesPerSecond);  // 'a' completed and 'b' overran it
   EXPECT_EQ(in(Uart::kInterruptId), Uart::kIirLineStatus);
-  EXPECT_EQ(in(Uart::kLineStatus) & Uart::kLsrOverrun, Uart::kLsrOverrun);
+  EXPECT_EQ(in(Uart::kLineStatus)&Uart::kLsrOverrun, Uart::kLsrOverrun);
   EXPECT_EQ(in(Uart::kInterruptId), Uart::kIirReceived);
   in(Uart::kData);
   EXPECT_EQ(in(Uart::kInterruptId), Uart::kIirTransmitEmpty);

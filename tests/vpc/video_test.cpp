@@ -24,10 +24,10 @@ TEST(VideoBios, CursorServicesDriveTheCrtcAndStartLineBit5HidesTheCursor) {
   Machine m(call_list_config());
   const auto r = run_calls(m, {
                                   set_cursor(10, 5),
-                                  {0x10, 0x0300},                // read position and shape
-                                  {0x10, 0x0100, 0, 0x2000},     // start line with bit 5: hidden
+                                  {0x10, 0x0300},             // read position and shape
+                                  {0x10, 0x0100, 0, 0x2000},  // start line with bit 5: hidden
                                   {0x10, 0x0300},
-                                  {0x10, 0x0F00},                // mode
+                                  {0x10, 0x0F00},  // mode
                               });
   ASSERT_TRUE(r[4].done);
   EXPECT_EQ(r[1].dx, 0x050A);
@@ -109,8 +109,8 @@ TEST(VideoBios, ModeSetClearsAndWriteStringUsesEsBp) {
   Machine m(call_list_config());
   m.memory().write_asciz(at(0x0600), "Hi");
   const auto r = run_calls(m, {tty('x'),
-                               {0x10, 0x0003},                                  // mode 03h clears
-                               {0x10, 0x1301, 0x004E, 2, 0x0304, 0x0600},      // "Hi" at (4, 3), cursor moves
+                               {0x10, 0x0003},                             // mode 03h clears
+                               {0x10, 0x1301, 0x004E, 2, 0x0304, 0x0600},  // "Hi" at (4, 3), cursor moves
                                {0x10, 0x0300}});
   ASSERT_TRUE(r[3].done);
   EXPECT_EQ(m.screen_char(0, 0), ' ');

@@ -15,7 +15,6 @@ using vpc::testing::TempDrive;
 using vpc::testing::VirtualPc;
 using vpc::testing::VirtualPcOptions;
 
-
 // An MZ program whose data segment comes from a relocation: it prints
 // "EXE OK" with function 09h and ends with return code 9.
 std::string exe_ok() {

@@ -26,8 +26,7 @@ void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
 
 class KernelTest : public ::testing::Test {
  protected:
-  explicit KernelTest(std::uint8_t major = 5, std::uint8_t minor = 0)
-      : root(testing::scratch("kernel")) {
+  explicit KernelTest(std::uint8_t major = 5, std::uint8_t minor = 0) : root(testing::scratch("kernel")) {
     fs::create_directories(root / "data");
     std::ofstream(root / "data" / "notes.txt") << "first line\r\nsecond\x1Ahidden";
     std::ofstream(root / "readme.txt") << "hello";
@@ -234,9 +233,8 @@ TEST_F(KernelTest, TypedNamesRunOnlyProgramsAsDosWould) {
     bool runs;
   };
   const Case cases[] = {
-      {"PROG", true},        {"prog.com", true},        {"QVND.000", false}, {"C:\\QVND.000", false},
-      {"QVND", false},       {"README.TXT", false},     {"README", false},  {"DATA", false},
-      {"*.COM", false},
+      {"PROG", true},        {"prog.com", true}, {"QVND.000", false}, {"C:\\QVND.000", false}, {"QVND", false},
+      {"README.TXT", false}, {"README", false},  {"DATA", false},     {"*.COM", false},
   };
   for (const Case& c : cases) {
     bool ran = false;
@@ -247,7 +245,7 @@ TEST_F(KernelTest, TypedNamesRunOnlyProgramsAsDosWould) {
     });
     EXPECT_EQ(ran, c.runs) << c.line;
     EXPECT_EQ(host.screen.find("Bad command or file name") == std::string::npos, c.runs) << c.line << ":\n"
-                                                                                        << host.screen;
+                                                                                         << host.screen;
   }
 }
 
@@ -300,7 +298,8 @@ TEST_F(KernelTest, ResidentProgramKeepsItsMemoryAndFiles) {
     EXPECT_EQ(memory.read16(linear(parent_psp, 0x2E)), 0xFFF0 - 6);
     EXPECT_EQ(memory.read16(linear(parent_psp, 0x30)), kScratch);
     const std::uint16_t env = memory.read16(psp + 0x2C);
-    EXPECT_EQ(memory.read16(linear(static_cast<std::uint16_t>(env - 1), 1)), child_psp) << "the child owns its environment";
+    EXPECT_EQ(memory.read16(linear(static_cast<std::uint16_t>(env - 1), 1)), child_psp)
+        << "the child owns its environment";
   }
   // Now in the child: it hooks Ctrl-C, creates a file and stays resident with 20h paragraphs.
   r.ds = 0x4100;
@@ -736,7 +735,8 @@ TEST_F(KernelTest, AnyFunctionWithAnyRegistersAnswersWithoutEndingTheMachine) {
     seed = seed * 1103515245u + 12345u;
     return static_cast<std::uint16_t>(seed >> 8);
   };
-  for (std::uint32_t a = 0; a < 0x10000; a += 2) memory.write16(linear(kScratch, static_cast<std::uint16_t>(a)), next());
+  for (std::uint32_t a = 0; a < 0x10000; a += 2)
+    memory.write16(linear(kScratch, static_cast<std::uint16_t>(a)), next());
   for (int i = 0; i < 4000; ++i) {
     Regs r;
     r.set_ax(static_cast<std::uint16_t>((next() % 0x70) << 8 | (next() & 0xFF)));

@@ -17,18 +17,18 @@ std::vector<std::uint8_t> small_exe() {
   std::vector<std::uint8_t> f(32 + 40, 0);
   f[0] = 'M';
   f[1] = 'Z';
-  put16(f, 0x02, 72);     // bytes in the last page
-  put16(f, 0x04, 1);      // pages
-  put16(f, 0x06, 1);      // relocations
-  put16(f, 0x08, 2);      // header paragraphs
-  put16(f, 0x0A, 0x20);   // min extra
-  put16(f, 0x0C, 0xFFFF); // max extra
-  put16(f, 0x0E, 0x0003); // SS
-  put16(f, 0x10, 0x0100); // SP
-  put16(f, 0x14, 0x0004); // IP
-  put16(f, 0x16, 0x0000); // CS
-  put16(f, 0x18, 0x1C);   // relocation table
-  put16(f, 0x1C, 0x0010); // fix-up at 0001:0010 (load module offset 20h)
+  put16(f, 0x02, 72);      // bytes in the last page
+  put16(f, 0x04, 1);       // pages
+  put16(f, 0x06, 1);       // relocations
+  put16(f, 0x08, 2);       // header paragraphs
+  put16(f, 0x0A, 0x20);    // min extra
+  put16(f, 0x0C, 0xFFFF);  // max extra
+  put16(f, 0x0E, 0x0003);  // SS
+  put16(f, 0x10, 0x0100);  // SP
+  put16(f, 0x14, 0x0004);  // IP
+  put16(f, 0x16, 0x0000);  // CS
+  put16(f, 0x18, 0x1C);    // relocation table
+  put16(f, 0x1C, 0x0010);  // fix-up at 0001:0010 (load module offset 20h)
   put16(f, 0x1E, 0x0001);
   put16(f, 32 + 0x20, 0x0002);  // a segment reference: load segment + 2
   f[32] = 0xAA;

@@ -80,7 +80,6 @@ TEST(LiveSession, EndsWhenTheShellExitsOrTheTimeIsUp) {
   }
 }
 
-
 // A window of a given size that the test can resize; after a number of
 // reads it types Ctrl-].
 class SizedTerminal final : public TerminalIo {

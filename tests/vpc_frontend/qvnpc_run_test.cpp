@@ -86,7 +86,8 @@ TEST_F(QvnpcRun, TheSameScriptTwiceGivesByteIdenticalDumps) {
   const std::string script = "ECHOKEYS{Enter}hello{dump}{wait 1.5}{Backspace}{Alt+.}{F2}{dump}world";
   std::string screens[2], attrs[2];
   for (int i = 0; i < 2; ++i) {
-    const fs::path s = scratch.path() / ("screen" + std::to_string(i)), a = scratch.path() / ("attrs" + std::to_string(i));
+    const fs::path s = scratch.path() / ("screen" + std::to_string(i)),
+                   a = scratch.path() / ("attrs" + std::to_string(i));
     const Outcome r = qvnpc(scratch, with({"--keys", script, "--screen", s.string(), "--attrs", a.string()}));
     EXPECT_EQ(r.status, 3) << "ECHOKEYS still waits for a key: " << r.err;
     screens[i] = slurp(s);
@@ -124,7 +125,8 @@ TEST_F(QvnpcRun, TheSerialLogHasEveryByteOfBothDirections) {
       qvnpc(scratch, with({"--com1", "sim", "--serial-log", log.string(), "--run", "SENDAT", "--keys", "{wait 1}x"}));
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string text = slurp(log);
-  for (const char* line : {" COM1 out 41 A\n", " COM1 out 54 T\n", " COM1 out 0D\n", " COM1 in 4F O\n", " COM1 in 4B K\n"})
+  for (const char* line :
+       {" COM1 out 41 A\n", " COM1 out 54 T\n", " COM1 out 0D\n", " COM1 in 4F O\n", " COM1 in 4B K\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   EXPECT_EQ(text.rfind("0.", 0), 0u) << "each line starts with its virtual time";
 }
@@ -137,8 +139,8 @@ TEST_F(QvnpcRun, AHeadlessRunDoesNotEndWhileACallIsUnderWay) {
   EXPECT_NE(silent.err.find("a serial line was still at work"), std::string::npos) << silent.err;
   // A busy line ends the call: then the waiting program is idle.
   const fs::path log = scratch.path() / "busy.log";
-  const Outcome busy =
-      qvnpc(scratch, with({"--com1", "sim:then=busy", "--serial-log", log.string(), "--run", "DIAL", "--timeout", "30"}));
+  const Outcome busy = qvnpc(
+      scratch, with({"--com1", "sim:then=busy", "--serial-log", log.string(), "--run", "DIAL", "--timeout", "30"}));
   EXPECT_EQ(busy.status, 3) << busy.err;
   EXPECT_NE(slurp(log).find(" COM1 in 59 Y\n"), std::string::npos) << "BUSY came before the run ended";
 }

@@ -34,8 +34,8 @@ TEST(RunnerOptions, HeadlessRunsAreDeterministicWithATimeoutAndTerminalRunsRealT
 TEST(RunnerOptions, ValuesAreTakenInBothSpellings) {
   const fs::path tmp = fs::temp_directory_path();
   const auto o = parse({"--drive", "d=" + tmp.string(), "--drive=C=" + tmp.string(), "--env", "qvnk=C:\\BOOK",
-                        "--env=EMPTY=", "--dos-version", "3.30", "--clock", "1994-02-28T23:59:58", "--timeout",
-                        "2.5", "--screen", "s.txt", "--attrs=a.txt", "--headless"});
+                        "--env=EMPTY=", "--dos-version", "3.30", "--clock", "1994-02-28T23:59:58", "--timeout", "2.5",
+                        "--screen", "s.txt", "--attrs=a.txt", "--headless"});
   ASSERT_EQ(o.machine.drives.size(), 2u);
   EXPECT_EQ(o.machine.drives[0].first, 'D');
   EXPECT_EQ(o.machine.drives[1].first, 'C');
@@ -61,8 +61,8 @@ TEST(RunnerOptions, DriversAreSizedAndFaultedFromTheCommandLine) {
   EXPECT_FALSE(o.machine.drivers.ems_refuses_allocations);
   EXPECT_TRUE(o.machine.drivers.xms_refuses_allocations);
   EXPECT_EQ(parse({"--headless"}).machine.drivers.ems_kb, 0u);
-  const auto f = parse({"--fail-read", "3", "--fail-write=2", "--disk-free", "0", "--unopenable", "dlrswap.000",
-                        "--headless"});
+  const auto f =
+      parse({"--fail-read", "3", "--fail-write=2", "--disk-free", "0", "--unopenable", "dlrswap.000", "--headless"});
   EXPECT_EQ(f.machine.disk_faults.fail_read, 3);
   EXPECT_EQ(f.machine.disk_faults.fail_write, 2);
   EXPECT_EQ(f.machine.disk_faults.free_bytes, 0u);

@@ -37,12 +37,11 @@ TEST(Cp437, BoxDrawingAndOtherGlyphsBecomeTheirUnicodeCharacters) {
     std::uint8_t ch;
     const char* utf8;
   } cases[] = {
-      {0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"}, {0xBA, "║"}, {0xC8, "╚"}, {0xBC, "╝"},
-      {0xDA, "┌"}, {0xC4, "─"}, {0xBF, "┐"}, {0xB3, "│"}, {0xC0, "└"}, {0xD9, "┘"},
-      {0xC3, "├"}, {0xB4, "┤"}, {0xC5, "┼"}, {0xB0, "░"}, {0xB1, "▒"}, {0xB2, "▓"},
-      {0xDB, "█"}, {0xDC, "▄"}, {0xDF, "▀"}, {0x10, "►"}, {0x11, "◄"}, {0x18, "↑"},
-      {0x19, "↓"}, {0x81, "ü"}, {0x9E, "₧"}, {0xE1, "ß"}, {0xE6, "µ"}, {0xFE, "■"},
-      {0xFF, "\u00A0"}, {0x7F, "⌂"}, {0x01, "☺"}, {0x00, " "}, {'A', "A"}, {'~', "~"},
+      {0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"}, {0xBA, "║"}, {0xC8, "╚"}, {0xBC, "╝"}, {0xDA, "┌"},      {0xC4, "─"},
+      {0xBF, "┐"}, {0xB3, "│"}, {0xC0, "└"}, {0xD9, "┘"}, {0xC3, "├"}, {0xB4, "┤"}, {0xC5, "┼"},      {0xB0, "░"},
+      {0xB1, "▒"}, {0xB2, "▓"}, {0xDB, "█"}, {0xDC, "▄"}, {0xDF, "▀"}, {0x10, "►"}, {0x11, "◄"},      {0x18, "↑"},
+      {0x19, "↓"}, {0x81, "ü"}, {0x9E, "₧"}, {0xE1, "ß"}, {0xE6, "µ"}, {0xFE, "■"}, {0xFF, "\u00A0"}, {0x7F, "⌂"},
+      {0x01, "☺"}, {0x00, " "}, {'A', "A"},  {'~', "~"},
   };
   for (const auto& c : cases) EXPECT_EQ(cp437_to_utf8(c.ch), c.utf8) << std::hex << int{c.ch};
 }
@@ -65,9 +64,12 @@ TEST(ScreenDump, HoldsTwentyFiveLinesOfEightyCharactersInUtf8) {
   int lines = 0;
   while (std::getline(in, line)) {
     ++lines;
-    if (lines == 1) EXPECT_EQ(line, "╔═╗" + std::string(77, ' '));
-    else if (lines == 25) EXPECT_EQ(line, std::string(77, ' ') + "end");
-    else EXPECT_EQ(line, std::string(80, ' '));
+    if (lines == 1)
+      EXPECT_EQ(line, "╔═╗" + std::string(77, ' '));
+    else if (lines == 25)
+      EXPECT_EQ(line, std::string(77, ' ') + "end");
+    else
+      EXPECT_EQ(line, std::string(80, ' '));
   }
   EXPECT_EQ(lines, 25);
   EXPECT_EQ(dump.back(), '\n');
@@ -90,9 +92,7 @@ TEST(ScreenDump, AttributesAreTwoHexDigitsSeparatedByBlanks) {
 
 TEST(DumpFile, SeparatesDumpsByALineOfEightyEqualSignsAndStartsEmpty) {
   const auto path = std::filesystem::temp_directory_path() / ("qvn_dump_" + std::to_string(::getpid()) + ".txt");
-  {
-    std::ofstream(path) << "left over from before\n";
-  }
+  { std::ofstream(path) << "left over from before\n"; }
   {
     DumpFile f(path);
     f.append("one\n");
@@ -134,11 +134,11 @@ TEST(TerminalRenderer, RedrawsOnlyChangedRowsAndNothingWhenTheScreenIsTheSame) {
 }
 
 TEST(TerminalRenderer, PcColoursMapToTheAnsiColoursOfTheSameName) {
-  EXPECT_EQ(sgr_for_attribute(0x07), "\x1b[0;37;40m");  // light grey on black
-  EXPECT_EQ(sgr_for_attribute(0x1E), "\x1b[0;93;44m");  // yellow on blue
-  EXPECT_EQ(sgr_for_attribute(0x4F), "\x1b[0;97;41m");  // white on red
-  EXPECT_EQ(sgr_for_attribute(0x0B), "\x1b[0;96;40m");  // light cyan
-  EXPECT_EQ(sgr_for_attribute(0x06), "\x1b[0;33;40m");  // brown
+  EXPECT_EQ(sgr_for_attribute(0x07), "\x1b[0;37;40m");    // light grey on black
+  EXPECT_EQ(sgr_for_attribute(0x1E), "\x1b[0;93;44m");    // yellow on blue
+  EXPECT_EQ(sgr_for_attribute(0x4F), "\x1b[0;97;41m");    // white on red
+  EXPECT_EQ(sgr_for_attribute(0x0B), "\x1b[0;96;40m");    // light cyan
+  EXPECT_EQ(sgr_for_attribute(0x06), "\x1b[0;33;40m");    // brown
   EXPECT_EQ(sgr_for_attribute(0x8C), "\x1b[0;91;40;5m");  // blinking light red
 }
 

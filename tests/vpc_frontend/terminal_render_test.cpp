@@ -16,7 +16,8 @@ ScreenSnapshot screen_with(int row, std::string_view cp437) {
   ScreenSnapshot s;
   s.chars.fill(' ');
   s.attrs.fill(0x07);
-  for (std::size_t i = 0; i < cp437.size(); ++i) s.chars[row * kScreenColumns + i] = static_cast<std::uint8_t>(cp437[i]);
+  for (std::size_t i = 0; i < cp437.size(); ++i)
+    s.chars[row * kScreenColumns + i] = static_cast<std::uint8_t>(cp437[i]);
   return s;
 }
 

@@ -92,8 +92,7 @@ std::unique_ptr<BookLock> AddressBook::lock_for_change() const {
   return lock;
 }
 
-std::size_t AddressBook::create(const ConfigRecord& config, const std::vector<ContactRecord>& contacts,
-                                bool replace) {
+std::size_t AddressBook::create(const ConfigRecord& config, const std::vector<ContactRecord>& contacts, bool replace) {
   std::size_t next = 0;
   return create(
       config,
@@ -113,8 +112,7 @@ std::size_t AddressBook::create(const ConfigRecord& config, const ContactProduce
   if (!replace) {
     for (const char* name : kBookFiles) {
       if (type_of(file(name)) != fs::file_type::not_found) {
-        throw BookError(dir_.string() + " already holds an address book (" + name +
-                        "); give --force to replace it");
+        throw BookError(dir_.string() + " already holds an address book (" + name + "); give --force to replace it");
       }
     }
   }
@@ -345,8 +343,8 @@ std::vector<std::string> AddressBook::check() const {
   }
   const auto data_size = fs::file_size(data);
   if (data_size % kRecordSize != 0) {
-    problems.push_back(std::string(kDataFile) + " is " + std::to_string(data_size) +
-                       " bytes long, not a multiple of " + std::to_string(kRecordSize));
+    problems.push_back(std::string(kDataFile) + " is " + std::to_string(data_size) + " bytes long, not a multiple of " +
+                       std::to_string(kRecordSize));
   }
 
   for (BrowseOrder order : kOrders) {
@@ -365,14 +363,13 @@ std::vector<std::string> AddressBook::check() const {
     for (const KeyedPosition& entry : state.entries) {
       const std::string head = std::string(name) + ": the entry " + in_quotes(entry.key) + " ";
       if (entry.data < 0 || entry.data % kRecordSize != 0) {
-        problems.push_back(head + "points at byte " + std::to_string(entry.data) +
-                           ", which is not a multiple of " + std::to_string(kRecordSize));
+        problems.push_back(head + "points at byte " + std::to_string(entry.data) + ", which is not a multiple of " +
+                           std::to_string(kRecordSize));
         continue;
       }
       const auto record = static_cast<std::size_t>(entry.data) / kRecordSize;
       if (record >= contacts.size()) {
-        problems.push_back(head + "points at byte " + std::to_string(entry.data) + ", past the end of " +
-                           kDataFile);
+        problems.push_back(head + "points at byte " + std::to_string(entry.data) + ", past the end of " + kDataFile);
         continue;
       }
       ++references[record];

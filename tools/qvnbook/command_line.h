@@ -10,7 +10,7 @@
 namespace qvnbook {
 
 struct OptionSpec {
-  std::string name;       // with its dashes: "--port"
+  std::string name;  // with its dashes: "--port"
   bool takes_value;
   bool repeatable = false;
 };

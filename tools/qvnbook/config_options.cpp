@@ -36,11 +36,11 @@ void ConfigSettings::set_dial_string(const std::string& option, const std::strin
   const bool pre = option == "--pre";
   const char first = pre ? 'A' : 'I';
   const auto eq = assignment.find('=');
-  const char letter = assignment.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(assignment[0])));
+  const char letter =
+      assignment.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(assignment[0])));
   if (eq != 1 || letter < first || letter > first + 7) {
     throw UsageError(option + ": give LETTER=TEXT with a letter from " + std::string(1, first) + " to " +
-                     std::string(1, static_cast<char>(first + 7)) + ", for example " +
-                     (pre ? "A=9," : "I=#123"));
+                     std::string(1, static_cast<char>(first + 7)) + ", for example " + (pre ? "A=9," : "I=#123"));
   }
   auto& strings = pre ? predial : postdial;
   if (strings[letter - first]) {

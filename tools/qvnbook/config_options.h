@@ -12,11 +12,11 @@
 namespace qvnbook {
 
 struct ConfigSettings {
-  std::optional<std::string> port;    // --port 1-4
-  std::optional<std::string> init;    // --init, up to 24 characters
-  std::optional<std::string> prefix;  // --prefix, up to 4 characters
-  std::optional<std::string> order;   // --order name or company
-  std::optional<bool> log;            // --log or --no-log
+  std::optional<std::string> port;                     // --port 1-4
+  std::optional<std::string> init;                     // --init, up to 24 characters
+  std::optional<std::string> prefix;                   // --prefix, up to 4 characters
+  std::optional<std::string> order;                    // --order name or company
+  std::optional<bool> log;                             // --log or --no-log
   std::array<std::optional<std::string>, 8> predial;   // --pre A=... to H=...
   std::array<std::optional<std::string>, 8> postdial;  // --post I=... to P=...
 

@@ -7,17 +7,14 @@ namespace qvnbook {
 namespace {
 
 constexpr std::array<std::string_view, kFieldCount> kNames = {
-    "name1",   "name2",   "company", "number1", "number2", "number3",
-    "number4", "ext1",    "ext2",    "ext3",    "ext4",    "label1",
-    "label2",  "label3",  "label4",  "pre1",    "pre2",    "pre3",
-    "pre4",    "post1",   "post2",   "post3",   "post4",   "notes",
+    "name1", "name2", "company", "number1", "number2", "number3", "number4", "ext1",
+    "ext2",  "ext3",  "ext4",    "label1",  "label2",  "label3",  "label4",  "pre1",
+    "pre2",  "pre3",  "pre4",    "post1",   "post2",   "post3",   "post4",   "notes",
 };
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 

@@ -83,8 +83,8 @@ class RecordFitter {
         fault(where(more.origin, "number"), "a contact has at most four numbers; this is its fifth", "left out");
         continue;
       }
-      std::string extension = extensions[n].empty() ? fit_text(more.extension, kExtMax, more.origin, "ext", false)
-                                                    : extensions[n];
+      std::string extension =
+          extensions[n].empty() ? fit_text(more.extension, kExtMax, more.origin, "ext", false) : extensions[n];
       taken[n] = number(more.number, more.origin, "number", record.number[n], extension);
       if (!taken[n]) continue;
       extensions[n] = extension;
@@ -115,8 +115,7 @@ class RecordFitter {
  private:
   void throw_or_skip(const std::string& message) {
     if (strict_) throw BookError(message);
-    notes_->push_back(message.substr(0, message.find(": ") + 2) + "skipped: " +
-                      message.substr(message.find(": ") + 2));
+    notes_->push_back(message.substr(0, message.find(": ") + 2) + "skipped: " + message.substr(message.find(": ") + 2));
     throw Skipped{};
   }
 
@@ -135,8 +134,8 @@ class RecordFitter {
   }
 
   // The place is put into words only for a message: most texts fit.
-  std::string fit_text(const std::string& utf8, std::size_t max, const FieldOrigin& origin,
-                       std::string_view column, bool is_name) {
+  std::string fit_text(const std::string& utf8, std::size_t max, const FieldOrigin& origin, std::string_view column,
+                       bool is_name) {
     if (utf8.empty()) return {};
     Cp437Fit fit = utf8_to_cp437_fitted(utf8);
     std::string out = trim(flatten(fit.text));
@@ -152,9 +151,10 @@ class RecordFitter {
         dropped_name_ = true;
         return {};
       }
-      notes_->push_back(at + ": " + std::string(fit.lost ? "a character has no code page 437 form" :
-                                                           "characters outside code page 437") +
-                        "; stored as " + in_quotes(out));
+      notes_->push_back(
+          at + ": " +
+          std::string(fit.lost ? "a character has no code page 437 form" : "characters outside code page 437") +
+          "; stored as " + in_quotes(out));
     }
     if (out.size() > max) {
       fault(at,
@@ -224,8 +224,7 @@ class RecordFitter {
 char upper(char c) {
   // The lower-case letters of code page 437 that have an upper-case form.
   static constexpr std::pair<unsigned char, unsigned char> kPairs[] = {
-      {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
-      {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+      {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
   const auto b = static_cast<unsigned char>(c);
   if (b >= 'a' && b <= 'z') return static_cast<char>(b - 'a' + 'A');
   for (const auto& [lower, upper_form] : kPairs) {

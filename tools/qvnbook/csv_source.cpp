@@ -93,9 +93,8 @@ class CsvParser {
 };
 
 bool is_empty_row(const CsvRow& row) {
-  return std::all_of(row.cells.begin(), row.cells.end(), [](const std::string& cell) {
-    return cell.find_first_not_of(" \t") == std::string::npos;
-  });
+  return std::all_of(row.cells.begin(), row.cells.end(),
+                     [](const std::string& cell) { return cell.find_first_not_of(" \t") == std::string::npos; });
 }
 
 std::string trimmed(const std::string& s) {
@@ -117,7 +116,8 @@ struct Column {
 std::string normalised(std::string_view name) {
   std::string out;
   for (char c : name) {
-    if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return out;
 }
@@ -147,12 +147,23 @@ Column column_for(std::string_view header) {
     return column;
   }
   static constexpr std::pair<std::string_view, Field> kAliases[] = {
-      {"firstname", Field::name1},        {"givenname", Field::name1},        {"first", Field::name1},
-      {"forename", Field::name1},         {"lastname", Field::name2},         {"familyname", Field::name2},
-      {"surname", Field::name2},          {"last", Field::name2},             {"organization", Field::company},
-      {"organisation", Field::company},   {"organizationname", Field::company}, {"organization1name", Field::company},
-      {"companyname", Field::company},    {"org", Field::company},            {"note", Field::notes},
-      {"comments", Field::notes},         {"comment", Field::notes},
+      {"firstname", Field::name1},
+      {"givenname", Field::name1},
+      {"first", Field::name1},
+      {"forename", Field::name1},
+      {"lastname", Field::name2},
+      {"familyname", Field::name2},
+      {"surname", Field::name2},
+      {"last", Field::name2},
+      {"organization", Field::company},
+      {"organisation", Field::company},
+      {"organizationname", Field::company},
+      {"organization1name", Field::company},
+      {"companyname", Field::company},
+      {"org", Field::company},
+      {"note", Field::notes},
+      {"comments", Field::notes},
+      {"comment", Field::notes},
   };
   for (const auto& [alias, field] : kAliases) {
     if (n == alias) {
@@ -169,14 +180,15 @@ Column column_for(std::string_view header) {
   if (n.starts_with("phone") && (n.ends_with("value") || n.ends_with("type"))) {
     const bool type = n.ends_with("type");
     const std::string digits = n.substr(5, n.size() - 5 - (type ? 4 : 5));
-    if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    if (!digits.empty() &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
       column.kind = type ? Column::Kind::phone_type : Column::Kind::phone;
       column.group = std::stoi(digits);
       return column;
     }
   }
-  if (has(n, "phone") || has(n, "mobile") || has(n, "fax") || has(n, "pager") || has(n, "telephone") ||
-      n == "tel" || n == "cell") {
+  if (has(n, "phone") || has(n, "mobile") || has(n, "fax") || has(n, "pager") || has(n, "telephone") || n == "tel" ||
+      n == "cell") {
     column.kind = Column::Kind::phone;
     column.label = phone_label(n);
   }
@@ -223,8 +235,7 @@ CsvReader::CsvReader(std::string_view text, bool strict) : state_(std::make_uniq
     }
     if (column.kind == Column::Kind::field) {
       if (std::find(fields.begin(), fields.end(), column.field) != fields.end()) {
-        throw BookError("line " + std::to_string(header->line) + ": the column " + in_quotes(name) +
-                        " is named twice");
+        throw BookError("line " + std::to_string(header->line) + ": the column " + in_quotes(name) + " is named twice");
       }
       fields.push_back(column.field);
     }
@@ -234,8 +245,8 @@ CsvReader::CsvReader(std::string_view text, bool strict) : state_(std::make_uniq
   const bool any_known = std::any_of(state_->columns.begin(), state_->columns.end(),
                                      [](const Column& c) { return c.kind != Column::Kind::ignored; });
   if (!any_known) {
-    throw BookError("line " + std::to_string(header->line) + ": no column of the header is one qvnbook knows; the columns are " +
-                    column_list());
+    throw BookError("line " + std::to_string(header->line) +
+                    ": no column of the header is one qvnbook knows; the columns are " + column_list());
   }
 }
 
@@ -337,15 +348,13 @@ SourceFormat detect_format(std::string_view file_name, std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos) {
     std::string start(text.substr(first, 11));
-    std::transform(start.begin(), start.end(), start.begin(), [](char c) {
-      return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    });
+    std::transform(start.begin(), start.end(), start.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
     if (start == "BEGIN:VCARD") return SourceFormat::vcard;
   }
   std::string name(file_name);
-  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  });
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
   const auto ends_with = [&](std::string_view suffix) { return name.ends_with(suffix); };
   return ends_with(".vcf") || ends_with(".vcard") ? SourceFormat::vcard : SourceFormat::csv;
 }

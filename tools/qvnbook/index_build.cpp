@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace qvnbook {
 
 void KeyTable::add(std::string_view key, std::int32_t data) {

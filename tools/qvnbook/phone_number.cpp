@@ -36,8 +36,7 @@ std::vector<std::string> split_groups(std::string_view text) {
       if (c == '-' || c == '.' || c == '(' || c == ')') continue;
       if (c == 'w' || c == 'p' || c == 't') c = static_cast<char>(std::toupper(c));
       if (!is_dial_character(c)) {
-        throw BookError("\"" + std::string(1, c) +
-                        "\" is not a dialling character (digits and * # , ! @ W P T)");
+        throw BookError("\"" + std::string(1, c) + "\" is not a dialling character (digits and * # , ! @ W P T)");
       }
       group += c;
     }
@@ -59,17 +58,15 @@ NumberField place_number(std::string_view text) {
 
   const auto groups = split_groups(text);
   if (groups.size() > kSlots.size()) {
-    throw BookError("a number has at most four groups, this one has " +
-                    std::to_string(groups.size()));
+    throw BookError("a number has at most four groups, this one has " + std::to_string(groups.size()));
   }
   const std::size_t skipped = kSlots.size() - groups.size();
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const GroupSlot slot = kSlots[skipped + g];
     if (groups[g].size() > slot.width) {
-      throw BookError("the group " + in_quotes(groups[g]) + " is longer than the " +
-                      std::to_string(slot.width) + " positions " +
-                      std::to_string(slot.start + 1) + "-" +
-                      std::to_string(slot.start + slot.width) + " it goes in");
+      throw BookError("the group " + in_quotes(groups[g]) + " is longer than the " + std::to_string(slot.width) +
+                      " positions " + std::to_string(slot.start + 1) + "-" + std::to_string(slot.start + slot.width) +
+                      " it goes in");
     }
     std::copy(groups[g].begin(), groups[g].end(), field.begin() + slot.start);
   }
@@ -78,9 +75,7 @@ NumberField place_number(std::string_view text) {
 
 namespace {
 
-bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == '-' || c == '.' || c == '(' || c == ')' || c == '/';
-}
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '-' || c == '.' || c == '(' || c == ')' || c == '/'; }
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -200,12 +195,13 @@ FittedNumber fit_number(std::string_view given) {
     std::size_t left = all.size();
     for (std::size_t slot = kSlots.size(); slot-- > 0 && left > 0;) {
       const std::size_t take = std::min(left, kSlots[slot].width);
-      std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(left - take), take, fitted.field.begin() + kSlots[slot].start);
+      std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(left - take), take,
+                  fitted.field.begin() + kSlots[slot].start);
       left -= take;
     }
   }
-  fitted.change = std::string(dropped_characters ? "characters that cannot be dialled dropped; " : "") +
-                  "stored as " + shown_groups(fitted.field);
+  fitted.change = std::string(dropped_characters ? "characters that cannot be dialled dropped; " : "") + "stored as " +
+                  shown_groups(fitted.field);
   return fitted;
 }
 

@@ -169,8 +169,8 @@ void print_table(std::ostream& out, const std::vector<std::vector<std::string>>&
 }
 
 std::vector<std::string> summary(const BookContact& c) {
-  return {std::to_string(c.record), c.key, trimmed(display_name(c.contact)),
-          trimmed(record_text(c.contact.company)), first_number(c.contact)};
+  return {std::to_string(c.record), c.key, trimmed(display_name(c.contact)), trimmed(record_text(c.contact.company)),
+          first_number(c.contact)};
 }
 
 // The contact that KEY and --record name (words: DIR [KEY]); throws when
@@ -193,13 +193,12 @@ BookContact chosen_contact(const AddressBook& book, const CommandLine& line) {
     }
   }
   if (record) {
-    const auto it = std::find_if(candidates.begin(), candidates.end(), [&](const BookContact& c) {
-      return c.record == static_cast<std::size_t>(*record);
-    });
+    const auto it = std::find_if(candidates.begin(), candidates.end(),
+                                 [&](const BookContact& c) { return c.record == static_cast<std::size_t>(*record); });
     if (it == candidates.end()) {
-      throw BookError(key.empty() ? "there is no contact with the record number " + std::to_string(*record)
-                                  : "record " + std::to_string(*record) + " does not have the key \"" +
-                                        utf8(key) + "\"");
+      throw BookError(key.empty()
+                          ? "there is no contact with the record number " + std::to_string(*record)
+                          : "record " + std::to_string(*record) + " does not have the key \"" + utf8(key) + "\"");
     }
     return *it;
   }
@@ -481,9 +480,9 @@ std::vector<Command> commands() {
   const OptionSpec record{"--record", true};
   auto add_options = field_options();
   add_options.push_back(help);
-  const std::vector<OptionSpec> settings = {{"--port", true},  {"--init", true},        {"--prefix", true},
-                                            order,             {"--log", false},        {"--no-log", false},
-                                            {"--pre", true, true}, {"--post", true, true}};
+  const std::vector<OptionSpec> settings = {
+      {"--port", true}, {"--init", true},    {"--prefix", true},    order,
+      {"--log", false}, {"--no-log", false}, {"--pre", true, true}, {"--post", true, true}};
   auto import_options = settings;
   import_options.insert(import_options.end(), {help, {"--force", false}, {"--strict", false}, {"--charset", true}});
   auto config_options = settings;

@@ -20,8 +20,8 @@ std::string lower(std::string_view s) {
 
 // One content line after unfolding: NAME;PARAM=VALUE...:VALUE.
 struct ContentLine {
-  int line = 0;  // the physical line it starts on
-  std::string name;  // lower case, group prefix dropped
+  int line = 0;                                             // the physical line it starts on
+  std::string name;                                         // lower case, group prefix dropped
   std::vector<std::pair<std::string, std::string>> params;  // lower-case names
   std::string value;
 };
@@ -215,10 +215,9 @@ std::string label_for(const ContentLine& tel) {
     for (auto& t : split_unquoted(value, ',')) types.push_back(lower(trimmed(t)));
   }
   static constexpr std::pair<std::string_view, std::string_view> kKnown[] = {
-      {"fax", "Fax"},   {"pager", "Pager"}, {"cell", "Cell"},  {"mobile", "Cell"},
-      {"iphone", "Cell"}, {"home", "Home"}, {"work", "Work"},  {"main", "Main"},
-      {"text", "Text"}, {"video", "Video"}, {"textphone", "TTY"}, {"car", "Car"},
-      {"isdn", "ISDN"}, {"modem", "Modem"}, {"msg", "Msg"},
+      {"fax", "Fax"},       {"pager", "Pager"}, {"cell", "Cell"}, {"mobile", "Cell"}, {"iphone", "Cell"},
+      {"home", "Home"},     {"work", "Work"},   {"main", "Main"}, {"text", "Text"},   {"video", "Video"},
+      {"textphone", "TTY"}, {"car", "Car"},     {"isdn", "ISDN"}, {"modem", "Modem"}, {"msg", "Msg"},
   };
   for (const auto& [type, label] : kKnown) {
     if (std::find(types.begin(), types.end(), type) != types.end()) return std::string(label);

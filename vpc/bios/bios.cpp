@@ -42,8 +42,8 @@ void Bios::power_on() {
     std::uint16_t offset;
   } services[] = {{0x08, rom::kInt08}, {0x09, rom::kInt09}, {0x10, rom::kInt10}, {0x11, rom::kInt11},
                   {0x12, rom::kInt12}, {0x13, rom::kInt13}, {0x15, rom::kInt15}, {0x16, rom::kInt16},
-                  {0x1A, rom::kInt1a}, {0x0A, rom::kIrq2}, {0x0B, rom::kIrq3},
-                  {0x0C, rom::kIrq4},  {0x0D, rom::kIrq5},  {0x0E, rom::kIrq6},  {0x0F, rom::kIrq7}};
+                  {0x1A, rom::kInt1a}, {0x0A, rom::kIrq2},  {0x0B, rom::kIrq3},  {0x0C, rom::kIrq4},
+                  {0x0D, rom::kIrq5},  {0x0E, rom::kIrq6},  {0x0F, rom::kIrq7}};
   for (const auto& s : services) memory_.set_vector(s.vector, kBiosRomSegment, s.offset);
 
   memory_.fill(bda::kBase, 0x100, 0);

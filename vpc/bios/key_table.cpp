@@ -112,17 +112,28 @@ bool is_letter(std::uint8_t make) {
 
 int keypad_digit(std::uint8_t make) {
   switch (make) {
-    case 0x47: return 7;
-    case 0x48: return 8;
-    case 0x49: return 9;
-    case 0x4B: return 4;
-    case 0x4C: return 5;
-    case 0x4D: return 6;
-    case 0x4F: return 1;
-    case 0x50: return 2;
-    case 0x51: return 3;
-    case 0x52: return 0;
-    default: return -1;
+    case 0x47:
+      return 7;
+    case 0x48:
+      return 8;
+    case 0x49:
+      return 9;
+    case 0x4B:
+      return 4;
+    case 0x4C:
+      return 5;
+    case 0x4D:
+      return 6;
+    case 0x4F:
+      return 1;
+    case 0x50:
+      return 2;
+    case 0x51:
+      return 3;
+    case 0x52:
+      return 0;
+    default:
+      return -1;
   }
 }
 

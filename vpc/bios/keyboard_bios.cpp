@@ -34,7 +34,8 @@ constexpr std::uint8_t kKeypadSlashScan = 0x35;
 std::uint16_t basic(std::uint16_t key) {
   const auto ch = static_cast<std::uint8_t>(key);
   const auto scan = static_cast<std::uint8_t>(key >> 8);
-  if (scan == kPrefixE0) return static_cast<std::uint16_t>(((ch == '/' ? kKeypadSlashScan : kKeypadEnterScan) << 8) | ch);
+  if (scan == kPrefixE0)
+    return static_cast<std::uint16_t>(((ch == '/' ? kKeypadSlashScan : kKeypadEnterScan) << 8) | ch);
   if (ch == kPrefixE0 && scan != 0) return static_cast<std::uint16_t>(key & 0xFF00);
   return key;
 }
@@ -48,8 +49,22 @@ bool enhanced_only(std::uint16_t key) {
   if ((key & 0xFF) != 0) return false;
   if (scan >= 0x85) return true;
   switch (scan) {
-    case 0x01: case 0x0E: case 0x1A: case 0x1B: case 0x1C: case 0x27: case 0x28: case 0x29:
-    case 0x2B: case 0x33: case 0x34: case 0x35: case 0x37: case 0x4A: case 0x4C: case 0x4E:
+    case 0x01:
+    case 0x0E:
+    case 0x1A:
+    case 0x1B:
+    case 0x1C:
+    case 0x27:
+    case 0x28:
+    case 0x29:
+    case 0x2B:
+    case 0x33:
+    case 0x34:
+    case 0x35:
+    case 0x37:
+    case 0x4A:
+    case 0x4C:
+    case 0x4E:
       return true;
     default:
       return false;
@@ -58,8 +73,7 @@ bool enhanced_only(std::uint16_t key) {
 
 }  // namespace
 
-KeyboardBios::KeyboardBios(GuestMemory& memory, std::function<void()> idle)
-    : memory_(memory), idle_(std::move(idle)) {}
+KeyboardBios::KeyboardBios(GuestMemory& memory, std::function<void()> idle) : memory_(memory), idle_(std::move(idle)) {}
 
 void KeyboardBios::reset() {
   memory_.write8(bda::at(bda::kShiftFlags), 0);
@@ -298,7 +312,8 @@ void KeyboardBios::int16(Regs& r) {
     case 0x12: {
       const std::uint8_t f2 = memory_.read8(bda::at(bda::kShiftFlags2));
       const std::uint8_t mode = memory_.read8(bda::at(bda::kKeyboardMode));
-      std::uint8_t ah = f2 & (bda::kLeftCtrlHeld | bda::kLeftAltHeld | bda::kScrollHeld | bda::kNumHeld | bda::kCapsHeld);
+      std::uint8_t ah =
+          f2 & (bda::kLeftCtrlHeld | bda::kLeftAltHeld | bda::kScrollHeld | bda::kNumHeld | bda::kCapsHeld);
       if ((mode & bda::kRightCtrlHeld) != 0) ah |= 0x04;
       if ((mode & bda::kRightAltHeld) != 0) ah |= 0x08;
       if ((f2 & bda::kSysReqHeld) != 0) ah |= 0x80;

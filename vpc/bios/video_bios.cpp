@@ -64,8 +64,7 @@ void VideoBios::set_cursor(int page, int column, int row) {
   memory_.write8(bda::at(bda::kCursorPositions) + page * 2u, static_cast<std::uint8_t>(column));
   memory_.write8(bda::at(bda::kCursorPositions) + page * 2u + 1, static_cast<std::uint8_t>(row));
   if (page == active_page())
-    video_.set_cursor_location(
-        static_cast<std::uint16_t>(page * (kPageBytes / 2) + row * kColumns + column));
+    video_.set_cursor_location(static_cast<std::uint16_t>(page * (kPageBytes / 2) + row * kColumns + column));
 }
 
 VideoBios::Cursor VideoBios::cursor(int page) const {
@@ -92,8 +91,7 @@ void VideoBios::scroll(bool up, int lines, std::uint8_t attr, int top, int left,
   scroll_page(active_page(), up, lines, attr, top, left, bottom, right);
 }
 
-void VideoBios::scroll_page(int page, bool up, int lines, std::uint8_t attr, int top, int left, int bottom,
-                            int right) {
+void VideoBios::scroll_page(int page, bool up, int lines, std::uint8_t attr, int top, int left, int bottom, int right) {
   right = std::min(right, kColumns - 1);
   bottom = std::min(bottom, kRows - 1);
   if (top > bottom || left > right) return;
@@ -154,7 +152,8 @@ void VideoBios::teletype(int page, std::uint8_t ch) {
   }
   if (c.row >= kRows) {
     // The new bottom line takes the attribute of the cell the cursor was on, as the PC BIOS does.
-    const auto attr = static_cast<std::uint8_t>(memory_.read8(cell_address(page, std::min(c.column, kColumns - 1), kRows - 1) + 1));
+    const auto attr =
+        static_cast<std::uint8_t>(memory_.read8(cell_address(page, std::min(c.column, kColumns - 1), kRows - 1) + 1));
     scroll_page(page, true, 1, attr, 0, 0, kRows - 1, kColumns - 1);
     c.row = kRows - 1;
   }

@@ -34,8 +34,7 @@ constexpr std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
 
 class GuestMemory {
  public:
-  GuestMemory()
-      : bytes_(static_cast<std::uint8_t*>(std::aligned_alloc(4096, kGuestMemorySize)), &std::free) {
+  GuestMemory() : bytes_(static_cast<std::uint8_t*>(std::aligned_alloc(4096, kGuestMemorySize)), &std::free) {
     std::memset(bytes_.get(), 0, kGuestMemorySize);
   }
   GuestMemory(const GuestMemory&) = delete;
@@ -46,12 +45,8 @@ class GuestMemory {
   static constexpr std::size_t size() { return kGuestMemorySize; }
 
   std::uint8_t read8(std::uint32_t a) const { return bytes_[a & kAddressMask]; }
-  std::uint16_t read16(std::uint32_t a) const {
-    return static_cast<std::uint16_t>(read8(a) | (read8(a + 1) << 8));
-  }
-  std::uint32_t read32(std::uint32_t a) const {
-    return read16(a) | (std::uint32_t{read16(a + 2)} << 16);
-  }
+  std::uint16_t read16(std::uint32_t a) const { return static_cast<std::uint16_t>(read8(a) | (read8(a + 1) << 8)); }
+  std::uint32_t read32(std::uint32_t a) const { return read16(a) | (std::uint32_t{read16(a + 2)} << 16); }
   void write8(std::uint32_t a, std::uint8_t v) {
     a &= kAddressMask;
     bytes_[a] = v;

@@ -41,12 +41,12 @@ inline constexpr std::uint8_t kClock = 0xE5;     // INT 1Ah
 inline constexpr std::uint8_t kSerial = 0xE6;    // INT 14h
 inline constexpr std::uint8_t kDisk = 0xE7;      // INT 13h
 // The DOS kernel (vpc/dos/).
-inline constexpr std::uint8_t kDosInt21 = 0xE8;       // INT 21h dispatch
-inline constexpr std::uint8_t kDosKeyboard = 0xE9;    // the keyboard BIOS's answer to the console
-inline constexpr std::uint8_t kDosInt20 = 0xEA;       // terminate
-inline constexpr std::uint8_t kDosInt27 = 0xEB;       // terminate and stay resident
-inline constexpr std::uint8_t kDosInt29 = 0xEC;       // fast console output
-inline constexpr std::uint8_t kDosShell = 0xED;       // the shell plans its next call
+inline constexpr std::uint8_t kDosInt21 = 0xE8;     // INT 21h dispatch
+inline constexpr std::uint8_t kDosKeyboard = 0xE9;  // the keyboard BIOS's answer to the console
+inline constexpr std::uint8_t kDosInt20 = 0xEA;     // terminate
+inline constexpr std::uint8_t kDosInt27 = 0xEB;     // terminate and stay resident
+inline constexpr std::uint8_t kDosInt29 = 0xEC;     // fast console output
+inline constexpr std::uint8_t kDosShell = 0xED;     // the shell plans its next call
 // The drivers DOS loads on a real PC (vpc/drivers/).
 inline constexpr std::uint8_t kMouse = 0xEE;  // INT 33h
 inline constexpr std::uint8_t kEms = 0xEF;    // INT 67h
@@ -63,14 +63,14 @@ struct TrapAssignment {
 };
 
 inline constexpr TrapAssignment kTrapTable[] = {
-    {trap::kTimer, Owner::kBios, "INT 08h"},           {trap::kKeyCode, Owner::kBios, "INT 09h"},
-    {trap::kKeyboard, Owner::kBios, "INT 16h"},        {trap::kVideo, Owner::kBios, "INT 10h"},
-    {trap::kSystem, Owner::kBios, "INT 15h"},          {trap::kClock, Owner::kBios, "INT 1Ah"},
-    {trap::kSerial, Owner::kBios, "INT 14h"},          {trap::kDisk, Owner::kBios, "INT 13h"},
-    {trap::kDosInt21, Owner::kDos, "INT 21h"},         {trap::kDosKeyboard, Owner::kDos, "INT 21h console key"},
-    {trap::kDosInt20, Owner::kDos, "INT 20h"},         {trap::kDosInt27, Owner::kDos, "INT 27h"},
-    {trap::kDosInt29, Owner::kDos, "INT 29h"},         {trap::kDosShell, Owner::kDos, "shell"},
-    {trap::kMouse, Owner::kDrivers, "INT 33h"},        {trap::kEms, Owner::kDrivers, "INT 67h"},
+    {trap::kTimer, Owner::kBios, "INT 08h"},    {trap::kKeyCode, Owner::kBios, "INT 09h"},
+    {trap::kKeyboard, Owner::kBios, "INT 16h"}, {trap::kVideo, Owner::kBios, "INT 10h"},
+    {trap::kSystem, Owner::kBios, "INT 15h"},   {trap::kClock, Owner::kBios, "INT 1Ah"},
+    {trap::kSerial, Owner::kBios, "INT 14h"},   {trap::kDisk, Owner::kBios, "INT 13h"},
+    {trap::kDosInt21, Owner::kDos, "INT 21h"},  {trap::kDosKeyboard, Owner::kDos, "INT 21h console key"},
+    {trap::kDosInt20, Owner::kDos, "INT 20h"},  {trap::kDosInt27, Owner::kDos, "INT 27h"},
+    {trap::kDosInt29, Owner::kDos, "INT 29h"},  {trap::kDosShell, Owner::kDos, "shell"},
+    {trap::kMouse, Owner::kDrivers, "INT 33h"}, {trap::kEms, Owner::kDrivers, "INT 67h"},
     {trap::kXms, Owner::kDrivers, "XMS entry"},
 };
 

@@ -31,7 +31,8 @@ class VirtualClock {
 
   Cycles now() const {
     if (mode_ == ClockMode::kDeterministic) return instructions_() + skipped_;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - host_start_);
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - host_start_);
     return static_cast<Cycles>(ns.count()) * kCyclesPerSecond / 1'000'000'000;
   }
 
@@ -45,8 +46,9 @@ class VirtualClock {
   HostTime host_time(Cycles t) const {
     // Beyond a century there is nothing to wait for.
     if (t == kNever || t / kCyclesPerSecond > 100ull * 365 * 24 * 3600) return HostTime::max();
-    return host_start_ + std::chrono::nanoseconds(static_cast<std::int64_t>(t / kCyclesPerSecond * 1'000'000'000 +
-                                                                            t % kCyclesPerSecond * 1'000'000'000 / kCyclesPerSecond));
+    return host_start_ +
+           std::chrono::nanoseconds(static_cast<std::int64_t>(t / kCyclesPerSecond * 1'000'000'000 +
+                                                              t % kCyclesPerSecond * 1'000'000'000 / kCyclesPerSecond));
   }
 
   static double seconds(Cycles t) { return static_cast<double>(t) / static_cast<double>(kCyclesPerSecond); }

@@ -23,10 +23,10 @@ constexpr std::uint8_t kOpMovSreg = 0x8E;
 constexpr int kSregSs = 2;
 
 // The registers of Regs in Unicorn's numbering, in the order of read_all/write_all.
-constexpr int kRegIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
-                           UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_CS,  UC_X86_REG_DS,
-                           UC_X86_REG_ES,  UC_X86_REG_SS,  UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_IP,
-                           UC_X86_REG_EFLAGS};
+constexpr int kRegIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
+                           UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
+                           UC_X86_REG_CS,  UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_SS,
+                           UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_IP,  UC_X86_REG_EFLAGS};
 constexpr int kRegCount = sizeof(kRegIds) / sizeof(kRegIds[0]);
 
 Regs read_all(uc_engine* uc) {
@@ -318,7 +318,9 @@ void Cpu::repair_ip_after_stop() {
   stopped_before_ = kNoAddress;
 }
 
-void Cpu::on_interrupt(uc_struct*, std::uint32_t number, void* self) { static_cast<Cpu*>(self)->handle_interrupt(number); }
+void Cpu::on_interrupt(uc_struct*, std::uint32_t number, void* self) {
+  static_cast<Cpu*>(self)->handle_interrupt(number);
+}
 
 std::uint32_t Cpu::on_in(uc_struct*, std::uint32_t port, int size, void* self) {
   auto* cpu = static_cast<Cpu*>(self);
@@ -365,7 +367,8 @@ Cpu::RunResult Cpu::run(std::uint64_t budget) {
     open_engine();
     set_regs(at);
     char where[96];
-    std::snprintf(where, sizeof where, "Invalid instruction (not translatable) in the code from %04X:%04X", at.cs, at.ip);
+    std::snprintf(where, sizeof where, "Invalid instruction (not translatable) in the code from %04X:%04X", at.cs,
+                  at.ip);
     set_fault(where);
     stop_requested_.store(false, std::memory_order_relaxed);
     result.executed = executed_ - start;

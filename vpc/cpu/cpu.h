@@ -102,7 +102,8 @@ class Cpu {
   static std::uint32_t on_in(uc_struct* uc, std::uint32_t port, int size, void* self);
   static void on_out(uc_struct* uc, std::uint32_t port, int size, std::uint32_t value, void* self);
   static void on_translated(uc_struct* uc, void* tb, void* previous, void* self);
-  static void on_watched_write(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value, void* self);
+  static void on_watched_write(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value,
+                               void* self);
   void add_watch_hook();
 
   // A block of translated code takes some hundred bytes of Unicorn's 1 GiB

@@ -30,7 +30,7 @@ class KeyboardController final : public Device {
 
   static constexpr std::uint8_t kControlSpeakerGate = 0x01;  // timer 2 gate
   static constexpr std::uint8_t kControlSpeakerData = 0x02;
-  static constexpr std::uint8_t kControlRefresh = 0x10;      // toggles on every read
+  static constexpr std::uint8_t kControlRefresh = 0x10;  // toggles on every read
   static constexpr std::uint8_t kControlTimer2Out = 0x20;
   static constexpr std::uint8_t kControlAcknowledge = 0x80;
 

@@ -14,9 +14,9 @@ void IrqLine::set(bool high) {
 
 IrqLine Pic::connect(int irq) {
   if (irq < 0 || irq >= kLines)
-    throw std::out_of_range("IRQ " + std::to_string(irq) +
-                            (irq >= 8 && irq < 16 ? " needs the second 8259, which this PC does not have"
-                                                  : " is not an interrupt line"));
+    throw std::out_of_range(
+        "IRQ " + std::to_string(irq) +
+        (irq >= 8 && irq < 16 ? " needs the second 8259, which this PC does not have" : " is not an interrupt line"));
   if (sources_[irq] == 32) throw std::out_of_range("too many sources on IRQ " + std::to_string(irq));
   return IrqLine(this, irq, std::uint32_t{1} << sources_[irq]++);
 }

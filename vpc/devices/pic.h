@@ -69,12 +69,12 @@ class Pic final : public Device {
 
   static constexpr int kLines = 8;
 
-  static constexpr std::uint8_t kIcw1 = 0x10;         // command port: start of initialisation
+  static constexpr std::uint8_t kIcw1 = 0x10;  // command port: start of initialisation
   static constexpr std::uint8_t kIcw1NeedIcw4 = 0x01;
-  static constexpr std::uint8_t kIcw1Level = 0x08;    // level-triggered inputs
-  static constexpr std::uint8_t kIcw1Single = 0x02;   // no ICW3
+  static constexpr std::uint8_t kIcw1Level = 0x08;   // level-triggered inputs
+  static constexpr std::uint8_t kIcw1Single = 0x02;  // no ICW3
   static constexpr std::uint8_t kIcw4AutoEoi = 0x02;
-  static constexpr std::uint8_t kOcw3 = 0x08;         // bits 4-3 = 01
+  static constexpr std::uint8_t kOcw3 = 0x08;  // bits 4-3 = 01
   static constexpr std::uint8_t kOcw3ReadRegister = 0x02;
   static constexpr std::uint8_t kOcw3ReadIsr = 0x01;
   static constexpr std::uint8_t kOcw3Poll = 0x04;

@@ -66,8 +66,8 @@ class Pit final : public Device {
     bool latched = false;
     std::uint16_t latch = 0;
     bool running = true;
-    Cycles start = 0;          // when the count was loaded
-    std::uint64_t periods = 0; // periods of channel 0 already reported
+    Cycles start = 0;           // when the count was loaded
+    std::uint64_t periods = 0;  // periods of channel 0 already reported
   };
 
   void load(Channel& c, std::uint32_t count);

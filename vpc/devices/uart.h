@@ -50,7 +50,7 @@ class Uart final : public Device {
   static constexpr std::uint16_t kCom4 = 0x2E8;
 
   // Register offsets.
-  static constexpr std::uint16_t kData = 0;  // RBR, THR, divisor low
+  static constexpr std::uint16_t kData = 0;             // RBR, THR, divisor low
   static constexpr std::uint16_t kInterruptEnable = 1;  // IER, divisor high
   static constexpr std::uint16_t kInterruptId = 2;
   static constexpr std::uint16_t kLineControl = 3;

@@ -46,7 +46,7 @@ bool DirectorySearch::fill(std::uint32_t at) {
     dot.attributes = attr::kDirectory;
     struct stat st {};
     if (::stat(folders_[id].c_str(), &st) == 0) {
-      std::tm tm {};
+      std::tm tm{};
       const std::time_t t = st.st_mtime;
       localtime_r(&t, &tm);
       dot.dos_date = dos_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);

@@ -261,7 +261,7 @@ std::vector<DirEntry> FileSystem::list(const fs::path& host_dir) const {
     e.host = p;
     e.attributes = attributes_of(p);
     e.size = dir ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(st.st_size, 0xFFFFFFFFu));
-    std::tm tm {};
+    std::tm tm{};
     const std::time_t t = st.st_mtime;
     localtime_r(&t, &tm);
     e.dos_date = dos_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);

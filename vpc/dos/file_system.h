@@ -6,9 +6,8 @@
 // made as DOS programs expect them ("contacts list.csv" is CONTAC~1.CSV):
 // six characters of the name, ~ and a number, three of the extension; each
 // stays the same for the whole run. Symbolic links, names that start with a
-// dot, and entries that are neither files nor folders do not exist for DOS. "." and ".." are taken apart on the DOS side
-// and never climb above the drive's root, so no guest path reaches a host
-// file outside the drive's folder.
+// dot, and entries that are neither files nor folders do not exist for DOS. "." and ".." are taken apart on the DOS
+// side and never climb above the drive's root, so no guest path reaches a host file outside the drive's folder.
 //
 // The read-only attribute is the host file's owner write permission, so that
 // a file made read-only on the host is read-only for DOS and the other way
@@ -48,9 +47,9 @@ std::string fcb_form(const std::string& name);
 bool fcb_match(const std::string& pattern11, const std::string& name11);
 
 struct DosPath {
-  int drive = 0;                    // 0 = A:
-  std::vector<std::string> parts;   // upper case components from the root
-  std::string text() const;         // "C:\DIR\FILE"
+  int drive = 0;                   // 0 = A:
+  std::vector<std::string> parts;  // upper case components from the root
+  std::string text() const;        // "C:\DIR\FILE"
 };
 
 struct DirEntry {
@@ -66,9 +65,9 @@ struct DirEntry {
 struct Resolved {
   DosPath path;
   std::filesystem::path host_dir;
-  std::string name;                        // last component, DOS form ("" for a root)
+  std::string name;                               // last component, DOS form ("" for a root)
   std::optional<std::filesystem::path> existing;  // the host entry when it exists
-  bool is_directory = false;               // the existing entry is a folder
+  bool is_directory = false;                      // the existing entry is a folder
 };
 
 class FileSystem {
@@ -114,7 +113,7 @@ class FileSystem {
   std::map<int, std::vector<std::string>> cwd_;
   std::map<std::string, std::uint8_t> extra_attributes_;  // hidden, system, archive by host path
   int current_ = 2;
-  mutable std::map<std::string, std::string> aliases_;                 // by host path
+  mutable std::map<std::string, std::string> aliases_;                   // by host path
   mutable std::map<std::string, std::set<std::string>> folder_aliases_;  // given out, by host folder
 };
 

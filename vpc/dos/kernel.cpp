@@ -25,7 +25,7 @@ namespace {
 
 // The kernel's data in low memory, below the memory chain.
 constexpr std::uint16_t kDataSegment = 0x0060;
-constexpr std::uint32_t kInDos = 0x0601;  // the critical error flag is the byte before
+constexpr std::uint32_t kInDos = 0x0601;        // the critical error flag is the byte before
 constexpr std::uint16_t kListOfLists = 0x0010;  // DOS 52h: ES:BX; the first MCB's segment is at BX-2
 constexpr std::uint16_t kFirstMcb = 0x0070;
 constexpr std::uint16_t kMemoryEnd = 0xA000;
@@ -127,15 +127,28 @@ void Kernel::Impl::boot(Regs& cpu) {
   const auto rom_size = static_cast<std::size_t>(qvn_dos_rom_end - qvn_dos_rom);
   memory_.write(linear(kDosRomSegment, 0), std::span(qvn_dos_rom, rom_size));
 
-    // DOS's INT 2Fh chains to the handler installed before it (none: its IRET).
+  // DOS's INT 2Fh chains to the handler installed before it (none: its IRET).
   FarPointer next_multiplex{memory_.vector_segment(0x2F), memory_.vector_offset(0x2F)};
-  if (next_multiplex.segment == 0 && next_multiplex.offset == 0) next_multiplex = {rom::kCodeSegment, rom::entry(rom::kIret)};
+  if (next_multiplex.segment == 0 && next_multiplex.offset == 0)
+    next_multiplex = {rom::kCodeSegment, rom::entry(rom::kIret)};
   write_far(memory_, linear(kDosRomSegment, rom::kInt2fNext), next_multiplex);
   const std::array<std::pair<std::uint8_t, std::uint16_t>, 16> vectors = {{
-      {0x20, rom::kInt20}, {0x21, rom::kInt21}, {0x22, rom::kHalt}, {0x23, rom::kIret},
-      {0x24, rom::kInt24}, {0x25, rom::kAbsoluteDisk}, {0x26, rom::kAbsoluteDisk}, {0x27, rom::kInt27},
-      {0x28, rom::kIret}, {0x29, rom::kInt29}, {0x2A, rom::kIret}, {0x2B, rom::kIret},
-      {0x2C, rom::kIret}, {0x2D, rom::kIret}, {0x2E, rom::kIret}, {0x2F, rom::kInt2f},
+      {0x20, rom::kInt20},
+      {0x21, rom::kInt21},
+      {0x22, rom::kHalt},
+      {0x23, rom::kIret},
+      {0x24, rom::kInt24},
+      {0x25, rom::kAbsoluteDisk},
+      {0x26, rom::kAbsoluteDisk},
+      {0x27, rom::kInt27},
+      {0x28, rom::kIret},
+      {0x29, rom::kInt29},
+      {0x2A, rom::kIret},
+      {0x2B, rom::kIret},
+      {0x2C, rom::kIret},
+      {0x2D, rom::kIret},
+      {0x2E, rom::kIret},
+      {0x2F, rom::kInt2f},
   }};
   for (auto [n, off] : vectors) memory_.set_vector(n, rom::kCodeSegment, rom::entry(off));
   memory_.set_vector(0x1B, rom::kCodeSegment, rom::entry(rom::kIret));
@@ -398,15 +411,23 @@ KeyboardRequest Kernel::Impl::int21(Regs& r, bool retry) {
       break;
     case 0x33:
       switch (r.al()) {
-        case 0x00: r.set_dl(break_check_ ? 1 : 0); break;
-        case 0x01: break_check_ = r.dl() != 0; break;
-        case 0x05: r.set_dl(static_cast<std::uint8_t>(files_.current_drive() + 1)); break;
+        case 0x00:
+          r.set_dl(break_check_ ? 1 : 0);
+          break;
+        case 0x01:
+          break_check_ = r.dl() != 0;
+          break;
+        case 0x05:
+          r.set_dl(static_cast<std::uint8_t>(files_.current_drive() + 1));
+          break;
         case 0x06:
           r.set_bl(config_.version_major);
           r.set_bh(config_.version_minor);
           r.set_dx(0);
           break;
-        default: r.set_al(0xFF); break;
+        default:
+          r.set_al(0xFF);
+          break;
       }
       break;
     case 0x34:

@@ -76,8 +76,7 @@ std::uint16_t MemoryChain::largest_free() {
   return best;
 }
 
-Result<std::uint16_t> MemoryChain::allocate(std::uint16_t paragraphs, std::uint16_t own,
-                                            std::uint16_t& largest) {
+Result<std::uint16_t> MemoryChain::allocate(std::uint16_t paragraphs, std::uint16_t own, std::uint16_t& largest) {
   largest = 0;
   if (!blocks().ok()) return DosError::kArenaTrashed;
   coalesce();

@@ -47,8 +47,7 @@ class MemoryChain {
 
   // Returns the segment of the new block. On kNotEnoughMemory the largest
   // block that could be had is in largest (also for other errors: 0).
-  Result<std::uint16_t> allocate(std::uint16_t paragraphs, std::uint16_t owner,
-                                 std::uint16_t& largest);
+  Result<std::uint16_t> allocate(std::uint16_t paragraphs, std::uint16_t owner, std::uint16_t& largest);
   Status free(std::uint16_t segment);
   // On kNotEnoughMemory, largest holds the most the block can grow to.
   Status resize(std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t& largest);

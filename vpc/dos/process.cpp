@@ -141,7 +141,8 @@ Result<Processes::Start> Processes::exec(const std::string& path, std::uint32_t 
     const FarPointer fcb = read_far(memory_, pb + 6 + static_cast<std::uint32_t>(i) * 4);
     auto& copy = i == 0 ? s.fcb1 : s.fcb2;
     memory_.read(linear(fcb.segment, fcb.offset), copy);
-    if (copy[0] != 0 && !files_.drive_exists(copy[0] - 1)) start.fcb_drives |= static_cast<std::uint16_t>(0xFF << (8 * i));
+    if (copy[0] != 0 && !files_.drive_exists(copy[0] - 1))
+      start.fcb_drives |= static_cast<std::uint16_t>(0xFF << (8 * i));
   }
   const FarPointer tail = read_far(memory_, pb + 2);
   const std::uint32_t t = linear(tail.segment, tail.offset);

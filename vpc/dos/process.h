@@ -62,8 +62,7 @@ class Processes {
   // Ends the current program. Gives the registers with which its parent goes
   // on (at the program's terminate address), or nothing when the first
   // program ended. keep: paragraphs kept resident.
-  std::optional<Regs> terminate(const Regs& caller, std::uint8_t code, EndType type,
-                                std::optional<std::uint16_t> keep);
+  std::optional<Regs> terminate(const Regs& caller, std::uint8_t code, EndType type, std::optional<std::uint16_t> keep);
 
   // INT 21h 4Dh: the last child's return code and end type, answered once.
   std::uint16_t take_return_code();

@@ -56,8 +56,7 @@ Result<ProgramImage> parse_program(std::span<const std::uint8_t> file) {
   return p;
 }
 
-Status place_program(GuestMemory& memory, const ProgramImage& p, std::uint16_t load_segment,
-                     std::uint32_t block_end) {
+Status place_program(GuestMemory& memory, const ProgramImage& p, std::uint16_t load_segment, std::uint32_t block_end) {
   const std::uint32_t base = std::uint32_t{load_segment} << 4;
   const std::uint32_t limit = block_end << 4;
   for (const auto& [off, seg] : p.relocations) {

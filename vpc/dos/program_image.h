@@ -38,7 +38,7 @@ struct ProgramImage {
   std::vector<std::uint8_t> image;  // the load module
   std::uint16_t min_extra = 0;      // paragraphs
   std::uint16_t max_extra = 0;
-  std::uint16_t ip = 0x100, cs = 0, sp = 0xFFFE, ss = 0;  // cs and ss relative to the load segment
+  std::uint16_t ip = 0x100, cs = 0, sp = 0xFFFE, ss = 0;             // cs and ss relative to the load segment
   std::vector<std::pair<std::uint16_t, std::uint16_t>> relocations;  // offset, segment
 
   std::uint32_t image_paragraphs() const { return (static_cast<std::uint32_t>(image.size()) + 15) / 16; }

@@ -66,7 +66,7 @@ struct PspSetup {
   std::uint16_t environment = 0;
   FarPointer terminate, ctrl_c, critical_error;
   std::array<std::uint8_t, psp::kFcbSize> fcb1{}, fcb2{};
-  std::string tail;  // at most kTailMax characters are kept
+  std::string tail;           // at most kTailMax characters are kept
   FarPointer cpm_dispatcher;  // where the call at 05h leads
 };
 

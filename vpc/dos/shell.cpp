@@ -63,7 +63,9 @@ void parse_fcb(GuestMemory& m, std::uint32_t fcb, const std::string& text) {
     m.write8(fcb, static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(t[0])) - 'A' + 1));
     i = 2;
   }
-  auto sep = [](char c) { return c == ' ' || c == '\t' || c == '/' || c == ',' || c == ';' || c == '=' || c == '+' || c == '\\'; };
+  auto sep = [](char c) {
+    return c == ' ' || c == '\t' || c == '/' || c == ',' || c == ';' || c == '=' || c == '+' || c == '\\';
+  };
   std::string name, ext;
   while (i < t.size() && !sep(t[i]) && t[i] != '.') name += t[i++];
   if (i < t.size() && t[i] == '.') {
@@ -91,11 +93,16 @@ std::vector<std::string> words(const std::string& s) {
 
 std::string error_text(std::uint16_t code) {
   switch (code) {
-    case 0x08: return "Program too big to fit in memory\r\n";
-    case 0x0B: return "Bad format of program file\r\n";
-    case 0x05: return "Access denied\r\n";
-    case 0x0A: return "Bad environment\r\n";
-    default: return "Bad command or file name\r\n";
+    case 0x08:
+      return "Program too big to fit in memory\r\n";
+    case 0x0B:
+      return "Bad format of program file\r\n";
+    case 0x05:
+      return "Access denied\r\n";
+    case 0x0A:
+      return "Bad environment\r\n";
+    default:
+      return "Bad command or file name\r\n";
   }
 }
 
@@ -325,11 +332,10 @@ void Shell::restore_output() {
 }
 
 void Shell::change_drive(int drive) {
-  dos(
-      [drive](Regs& r) {
-        r.set_ax(0x0E00);
-        r.set_dl(static_cast<std::uint8_t>(drive));
-      });
+  dos([drive](Regs& r) {
+    r.set_ax(0x0E00);
+    r.set_dl(static_cast<std::uint8_t>(drive));
+  });
   // DOS does not say whether 0Eh took the drive: the current drive does.
   dos([](Regs& r) { r.set_ax(0x1900); },
       [this, drive](const Regs& r, bool) {
@@ -352,7 +358,8 @@ void Shell::run_simple(const std::string& line) {
   const std::string uname = upper(name);
   for (const char* cmd : {"CD", "CHDIR"}) {
     const std::string c = cmd;
-    if (uname.size() > c.size() && uname.compare(0, c.size(), c) == 0 && (uname[c.size()] == '.' || uname[c.size()] == '\\')) {
+    if (uname.size() > c.size() && uname.compare(0, c.size(), c) == 0 &&
+        (uname[c.size()] == '.' || uname[c.size()] == '\\')) {
       rest = name.substr(c.size()) + rest;
       name = c;
     }
@@ -423,11 +430,10 @@ void Shell::try_candidates(std::vector<std::string> candidates, std::size_t at, 
   if (at >= candidates.size()) return write("Bad command or file name\r\n");
   const std::string path = candidates[at];
   if (path.size() > kPathMax) return try_candidates(std::move(candidates), at + 1, std::move(tail));
-  dos(
-      [this](Regs& r) {
-        r.set_ax(0x1A00);
-        r.set_dx(kDta);
-      });
+  dos([this](Regs& r) {
+    r.set_ax(0x1A00);
+    r.set_dx(kDta);
+  });
   dos(
       [this, path](Regs& r) {
         put_path(path);
@@ -498,7 +504,8 @@ void Shell::run_batch(const std::string& path, const std::string& tail) {
   });
 }
 
-void Shell::read_file(const std::string& path, std::size_t limit, std::function<void(std::optional<std::string>)> done) {
+void Shell::read_file(const std::string& path, std::size_t limit,
+                      std::function<void(std::optional<std::string>)> done) {
   if (path.size() > kPathMax) return done(std::nullopt);
   auto text = std::make_shared<std::string>();
   dos(
@@ -616,11 +623,10 @@ void Shell::search(const std::string& spec, std::uint8_t attributes,
           (*next)();
         });
   };
-  dos(
-      [this](Regs& r) {
-        r.set_ax(0x1A00);
-        r.set_dx(kDta);
-      });
+  dos([this](Regs& r) {
+    r.set_ax(0x1A00);
+    r.set_dx(kDta);
+  });
   dos(
       [this, spec, attributes](Regs& r) {
         put_path(spec);
@@ -702,8 +708,7 @@ void Shell::list_directory(const std::string& typed) {
             r.set_dl(static_cast<std::uint8_t>(drive[0] - 'A' + 1));
           },
           [this, out, files, bytes](const Regs& r, bool) {
-            const std::uint64_t free_bytes =
-                r.ax() == 0xFFFF ? 0 : std::uint64_t{r.ax()} * r.bx() * r.cx();
+            const std::uint64_t free_bytes = r.ax() == 0xFFFF ? 0 : std::uint64_t{r.ax()} * r.bx() * r.cx();
             char totals[128];
             std::snprintf(totals, sizeof totals, "%9zu file(s) %14s bytes\r\n%34s bytes free\r\n", files,
                           with_commas(bytes).c_str(), with_commas(free_bytes).c_str());
@@ -780,7 +785,8 @@ std::vector<std::string> Shell::environment() const {
 bool Shell::set_variable(const std::string& name, const std::string& value) {
   std::vector<std::string> vars = environment();
   const std::string key = upper(name) + "=";
-  vars.erase(std::remove_if(vars.begin(), vars.end(), [&](const std::string& v) { return upper(v.substr(0, key.size())) == key; }),
+  vars.erase(std::remove_if(vars.begin(), vars.end(),
+                            [&](const std::string& v) { return upper(v.substr(0, key.size())) == key; }),
              vars.end());
   if (!value.empty()) vars.push_back(key + value);
   std::size_t total = 1;
@@ -846,7 +852,8 @@ void Shell::builtin_mem() {
             name = m.read_asciz((std::uint32_t{owner} - 1) * 16 + 8, 8);
           }
           char line[80];
-          std::snprintf(line, sizeof line, "   %04X    %04X  %9u  %s\r\n", mcb + 1, owner, paragraphs * 16u, name.c_str());
+          std::snprintf(line, sizeof line, "   %04X    %04X  %9u  %s\r\n", mcb + 1, owner, paragraphs * 16u,
+                        name.c_str());
           out += line;
           if (type == 'Z') break;
           mcb = static_cast<std::uint16_t>(mcb + paragraphs + 1);

@@ -114,7 +114,8 @@ class Shell {
   void change_drive(int drive);
 
   // Every entry of a search (4Eh with these attributes, then 4Fh), then done.
-  void search(const std::string& spec, std::uint8_t attributes, std::function<void(std::vector<Found>, std::uint16_t)> done);
+  void search(const std::string& spec, std::uint8_t attributes,
+              std::function<void(std::vector<Found>, std::uint16_t)> done);
   // The full form of a path (60h), or the DOS error.
   void full_path(const std::string& path, std::function<void(std::optional<std::string>, std::uint16_t error)> done);
   // A whole file read through DOS, at most limit bytes; nothing when it cannot be opened.

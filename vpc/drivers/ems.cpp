@@ -10,7 +10,7 @@ constexpr std::uint8_t kHeader[] = {
     0xFF, 0xFF, 0xFF, 0xFF,  // next driver: none
     0x00, 0xC0,              // attribute: character device, IOCTL
     0x00, 0x00, 0x00, 0x00,  // strategy and interrupt entries (not called)
-    'E', 'M', 'M', 'X', 'X', 'X', 'X', '0',
+    'E',  'M',  'M',  'X',  'X', 'X', 'X', '0',
 };
 }  // namespace
 
@@ -66,8 +66,8 @@ Ems::Error Ems::map(std::uint8_t physical, std::uint16_t logical, std::uint16_t 
   if (logical >= h->second.size()) return kLogicalPageOutOfRange;
   // The same page in another physical page first goes back to the host.
   for (int p = 0; p < kPhysicalPages; ++p)
-    if (p != physical && frame_[static_cast<std::size_t>(p)] &&
-        frame_[static_cast<std::size_t>(p)]->handle == handle && frame_[static_cast<std::size_t>(p)]->logical == logical)
+    if (p != physical && frame_[static_cast<std::size_t>(p)] && frame_[static_cast<std::size_t>(p)]->handle == handle &&
+        frame_[static_cast<std::size_t>(p)]->logical == logical)
       unmap(p);
   place(physical, Mapping{handle, logical});
   return kOk;

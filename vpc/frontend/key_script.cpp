@@ -29,8 +29,8 @@ double parse_wait(std::string_view body, std::size_t offset) {
   if (i == 0 || i == body.size()) throw KeyScriptError(offset, "{wait N} needs a number of seconds, as in {wait 1.5}");
   const std::string_view number = body.substr(i);
   double seconds = 0;
-  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), seconds,
-                                         std::chars_format::fixed);
+  const auto [end, ec] =
+      std::from_chars(number.data(), number.data() + number.size(), seconds, std::chars_format::fixed);
   if (ec != std::errc{} || end != number.data() + number.size() || !std::isfinite(seconds) || seconds < 0 ||
       number.front() == '-' || number.front() == '+')
     throw KeyScriptError(offset, "{wait " + std::string(number) + "}: not a number of seconds");

@@ -13,34 +13,20 @@ struct NamedKey {
 };
 
 constexpr std::array kNamedKeys = {
-    NamedKey{"Enter", {scan::kEnter}},
-    NamedKey{"Esc", {scan::kEsc}},
-    NamedKey{"Tab", {scan::kTab}},
-    NamedKey{"Backspace", {scan::kBackspace}},
-    NamedKey{"Space", {scan::kSpace}},
-    NamedKey{"F1", {scan::kF1}},
-    NamedKey{"F2", {scan::kF1 + 1}},
-    NamedKey{"F3", {scan::kF1 + 2}},
-    NamedKey{"F4", {scan::kF1 + 3}},
-    NamedKey{"F5", {scan::kF1 + 4}},
-    NamedKey{"F6", {scan::kF1 + 5}},
-    NamedKey{"F7", {scan::kF1 + 6}},
-    NamedKey{"F8", {scan::kF1 + 7}},
-    NamedKey{"F9", {scan::kF1 + 8}},
-    NamedKey{"F10", {scan::kF1 + 9}},
-    NamedKey{"F11", {scan::kF11}},
-    NamedKey{"F12", {scan::kF12}},
-    NamedKey{"Up", {scan::kUp, true}},
-    NamedKey{"Down", {scan::kDown, true}},
-    NamedKey{"Left", {scan::kLeft, true}},
-    NamedKey{"Right", {scan::kRight, true}},
-    NamedKey{"Home", {scan::kHome, true}},
-    NamedKey{"End", {scan::kEnd, true}},
-    NamedKey{"PgUp", {scan::kPgUp, true}},
-    NamedKey{"PgDn", {scan::kPgDn, true}},
-    NamedKey{"Ins", {scan::kIns, true}},
-    NamedKey{"Del", {scan::kDel, true}},
-    NamedKey{"Break", {scan::kBreak, true}},
+    NamedKey{"Enter", {scan::kEnter}},       NamedKey{"Esc", {scan::kEsc}},
+    NamedKey{"Tab", {scan::kTab}},           NamedKey{"Backspace", {scan::kBackspace}},
+    NamedKey{"Space", {scan::kSpace}},       NamedKey{"F1", {scan::kF1}},
+    NamedKey{"F2", {scan::kF1 + 1}},         NamedKey{"F3", {scan::kF1 + 2}},
+    NamedKey{"F4", {scan::kF1 + 3}},         NamedKey{"F5", {scan::kF1 + 4}},
+    NamedKey{"F6", {scan::kF1 + 5}},         NamedKey{"F7", {scan::kF1 + 6}},
+    NamedKey{"F8", {scan::kF1 + 7}},         NamedKey{"F9", {scan::kF1 + 8}},
+    NamedKey{"F10", {scan::kF1 + 9}},        NamedKey{"F11", {scan::kF11}},
+    NamedKey{"F12", {scan::kF12}},           NamedKey{"Up", {scan::kUp, true}},
+    NamedKey{"Down", {scan::kDown, true}},   NamedKey{"Left", {scan::kLeft, true}},
+    NamedKey{"Right", {scan::kRight, true}}, NamedKey{"Home", {scan::kHome, true}},
+    NamedKey{"End", {scan::kEnd, true}},     NamedKey{"PgUp", {scan::kPgUp, true}},
+    NamedKey{"PgDn", {scan::kPgDn, true}},   NamedKey{"Ins", {scan::kIns, true}},
+    NamedKey{"Del", {scan::kDel, true}},     NamedKey{"Break", {scan::kBreak, true}},
 };
 
 // US layout, ASCII 20h-7Eh: the make code and whether the character is the
@@ -151,8 +137,7 @@ constexpr std::array<CharKey, 95> kPrintable = {{
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }

@@ -12,8 +12,7 @@ constexpr char kBadge[] = " qvnpc ";
 
 }  // namespace
 
-LiveSession::LiveSession(Machine& machine, TerminalIo& terminal, std::function<void()> on_dump,
-                         TerminalProfile profile)
+LiveSession::LiveSession(Machine& machine, TerminalIo& terminal, std::function<void()> on_dump, TerminalProfile profile)
     : machine_(machine),
       terminal_(terminal),
       driver_(machine, std::move(on_dump), kSettleSeconds),
@@ -27,7 +26,8 @@ void LiveSession::take_input(int wait_ms) {
   if (!bytes.empty()) {
     for (const auto& k : decoder_.feed(bytes)) driver_.feeder().append(ScriptAction::key(k));
     last_input_ = now;
-  } else if (decoder_.pending() && now - last_input_ >= std::chrono::milliseconds(TerminalInputDecoder::kEscapePauseMs)) {
+  } else if (decoder_.pending() &&
+             now - last_input_ >= std::chrono::milliseconds(TerminalInputDecoder::kEscapePauseMs)) {
     for (const auto& k : decoder_.flush()) driver_.feeder().append(ScriptAction::key(k));
   }
 }
@@ -90,8 +90,12 @@ void LiveSession::redraw() {
   const std::string badge = std::string(kBadge).substr(0, room);
   const std::string rest = text.substr(0, room - badge.size());
   // Saved and restored around it, the cursor stays where the guest has it.
-  terminal_.write("\x1b" "7\x1b[" + std::to_string(status_row_) + ";1H\x1b[0;7m" + badge + "\x1b[0m" + rest +
-                  "\x1b[K\x1b" "8");
+  terminal_.write(
+      "\x1b"
+      "7\x1b[" +
+      std::to_string(status_row_) + ";1H\x1b[0;7m" + badge + "\x1b[0m" + rest +
+      "\x1b[K\x1b"
+      "8");
 }
 
 LiveSession::End LiveSession::run(double timeout_seconds) {

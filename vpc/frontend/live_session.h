@@ -39,8 +39,7 @@ class LiveSession {
   // How long the hint stays over the guest's last row on a 25-row terminal.
   static constexpr double kHintSeconds = 4;
 
-  LiveSession(Machine& machine, TerminalIo& terminal, std::function<void()> on_dump = {},
-              TerminalProfile profile = {});
+  LiveSession(Machine& machine, TerminalIo& terminal, std::function<void()> on_dump = {}, TerminalProfile profile = {});
 
   // Typed before anything from the terminal (--run commands, --keys).
   void queue(const std::vector<ScriptAction>& actions) { driver_.feeder().append(actions); }

@@ -37,8 +37,7 @@ std::string screen_attr_dump(const ScreenSnapshot& screen) {
   return out;
 }
 
-DumpFile::DumpFile(const std::filesystem::path& path)
-    : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
+DumpFile::DumpFile(const std::filesystem::path& path) : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
   if (!out_) throw std::runtime_error("cannot write " + path.string());
 }
 

@@ -11,8 +11,8 @@ Keystroke with(Keystroke k, std::uint8_t modifiers) {
 }
 
 Keystroke fn_key(int n) {  // F1-F12
-  const std::uint8_t make = n <= 10 ? static_cast<std::uint8_t>(scan::kF1 + n - 1)
-                                    : static_cast<std::uint8_t>(scan::kF11 + n - 11);
+  const std::uint8_t make =
+      n <= 10 ? static_cast<std::uint8_t>(scan::kF1 + n - 1) : static_cast<std::uint8_t>(scan::kF11 + n - 11);
   return {{make}, 0};
 }
 
@@ -80,29 +80,81 @@ void TerminalInputDecoder::finish_csi(unsigned char final, std::vector<Keystroke
   const std::uint8_t mods = xterm_modifiers(second);
   Keystroke k{};
   switch (final) {
-    case 'A': k = grey(scan::kUp); break;
-    case 'B': k = grey(scan::kDown); break;
-    case 'C': k = grey(scan::kRight); break;
-    case 'D': k = grey(scan::kLeft); break;
-    case 'H': k = grey(scan::kHome); break;
-    case 'F': k = grey(scan::kEnd); break;
-    case 'Z': k = {{scan::kTab}, kShift}; break;
-    case 'P': k = fn_key(1); break;
-    case 'Q': k = fn_key(2); break;
-    case 'R': k = fn_key(3); break;
-    case 'S': k = fn_key(4); break;
+    case 'A':
+      k = grey(scan::kUp);
+      break;
+    case 'B':
+      k = grey(scan::kDown);
+      break;
+    case 'C':
+      k = grey(scan::kRight);
+      break;
+    case 'D':
+      k = grey(scan::kLeft);
+      break;
+    case 'H':
+      k = grey(scan::kHome);
+      break;
+    case 'F':
+      k = grey(scan::kEnd);
+      break;
+    case 'Z':
+      k = {{scan::kTab}, kShift};
+      break;
+    case 'P':
+      k = fn_key(1);
+      break;
+    case 'Q':
+      k = fn_key(2);
+      break;
+    case 'R':
+      k = fn_key(3);
+      break;
+    case 'S':
+      k = fn_key(4);
+      break;
     case '~':
       switch (first) {
-        case 1: case 7: k = grey(scan::kHome); break;
-        case 2: k = grey(scan::kIns); break;
-        case 3: k = grey(scan::kDel); break;
-        case 4: case 8: k = grey(scan::kEnd); break;
-        case 5: k = grey(scan::kPgUp); break;
-        case 6: k = grey(scan::kPgDn); break;
-        case 11: case 12: case 13: case 14: case 15: k = fn_key(first - 10); break;
-        case 17: case 18: case 19: case 20: case 21: k = fn_key(first - 11); break;
-        case 23: case 24: k = fn_key(first - 12); break;
-        default: return;
+        case 1:
+        case 7:
+          k = grey(scan::kHome);
+          break;
+        case 2:
+          k = grey(scan::kIns);
+          break;
+        case 3:
+          k = grey(scan::kDel);
+          break;
+        case 4:
+        case 8:
+          k = grey(scan::kEnd);
+          break;
+        case 5:
+          k = grey(scan::kPgUp);
+          break;
+        case 6:
+          k = grey(scan::kPgDn);
+          break;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+          k = fn_key(first - 10);
+          break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+          k = fn_key(first - 11);
+          break;
+        case 23:
+        case 24:
+          k = fn_key(first - 12);
+          break;
+        default:
+          return;
       }
       break;
     default:
@@ -117,8 +169,10 @@ std::vector<Keystroke> TerminalInputDecoder::feed(std::string_view bytes) {
     const auto b = static_cast<unsigned char>(ch);
     switch (state_) {
       case State::kGround:
-        if (b == 0x1B) state_ = State::kEscape;
-        else ground_byte(b, out, 0);
+        if (b == 0x1B)
+          state_ = State::kEscape;
+        else
+          ground_byte(b, out, 0);
         break;
       case State::kEscape:
         if (b == '[') {
@@ -150,15 +204,35 @@ std::vector<Keystroke> TerminalInputDecoder::feed(std::string_view bytes) {
       case State::kSs3:
         state_ = State::kGround;
         switch (b) {
-          case 'A': out.push_back(grey(scan::kUp)); break;
-          case 'B': out.push_back(grey(scan::kDown)); break;
-          case 'C': out.push_back(grey(scan::kRight)); break;
-          case 'D': out.push_back(grey(scan::kLeft)); break;
-          case 'H': out.push_back(grey(scan::kHome)); break;
-          case 'F': out.push_back(grey(scan::kEnd)); break;
-          case 'M': out.push_back({{scan::kEnter}, 0}); break;
-          case 'P': case 'Q': case 'R': case 'S': out.push_back(fn_key(b - 'P' + 1)); break;
-          default: break;
+          case 'A':
+            out.push_back(grey(scan::kUp));
+            break;
+          case 'B':
+            out.push_back(grey(scan::kDown));
+            break;
+          case 'C':
+            out.push_back(grey(scan::kRight));
+            break;
+          case 'D':
+            out.push_back(grey(scan::kLeft));
+            break;
+          case 'H':
+            out.push_back(grey(scan::kHome));
+            break;
+          case 'F':
+            out.push_back(grey(scan::kEnd));
+            break;
+          case 'M':
+            out.push_back({{scan::kEnter}, 0});
+            break;
+          case 'P':
+          case 'Q':
+          case 'R':
+          case 'S':
+            out.push_back(fn_key(b - 'P' + 1));
+            break;
+          default:
+            break;
         }
         break;
     }

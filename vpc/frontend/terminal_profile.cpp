@@ -19,8 +19,8 @@ std::string lower(std::string_view s) {
 
 // Terminals known to take ESC ( 0 for the DEC special graphics.
 bool has_dec_graphics(std::string_view term) {
-  static constexpr std::array<std::string_view, 12> kFamilies = {
-      "xterm", "vt1", "vt2", "vt3", "vt4", "vt5", "screen", "tmux", "linux", "rxvt", "putty", "konsole"};
+  static constexpr std::array<std::string_view, 12> kFamilies = {"xterm",  "vt1",  "vt2",   "vt3",  "vt4",   "vt5",
+                                                                 "screen", "tmux", "linux", "rxvt", "putty", "konsole"};
   return std::any_of(kFamilies.begin(), kFamilies.end(), [&](std::string_view f) { return term.starts_with(f); });
 }
 
@@ -34,15 +34,24 @@ char dec_graphic(std::uint8_t ch) {
   };
   if (ch >= 0xB0 && ch <= 0xDA) return kFromB0[ch - 0xB0];
   switch (ch) {
-    case 0x04: return '`';  // diamond
-    case 0xF1: return 'g';  // plus-minus
-    case 0xF2: return 'z';  // greater-or-equal
-    case 0xF3: return 'y';  // less-or-equal
-    case 0xF8: return 'f';  // degree
-    case 0xFA: return '~';  // centred dot
-    case 0xE3: return '{';  // pi
-    case 0x9C: return '}';  // pound
-    default: return 0;
+    case 0x04:
+      return '`';  // diamond
+    case 0xF1:
+      return 'g';  // plus-minus
+    case 0xF2:
+      return 'z';  // greater-or-equal
+    case 0xF3:
+      return 'y';  // less-or-equal
+    case 0xF8:
+      return 'f';  // degree
+    case 0xFA:
+      return '~';  // centred dot
+    case 0xE3:
+      return '{';  // pi
+    case 0x9C:
+      return '}';  // pound
+    default:
+      return 0;
   }
 }
 
@@ -51,11 +60,19 @@ char ascii_for(std::uint8_t ch) {
   if (ch >= 0xB0 && ch <= 0xDA) {
     // Lines: the vertical and horizontal ones by shape, every joint a +.
     switch (ch) {
-      case 0xB3: case 0xBA: return '|';
-      case 0xC4: return '-';
-      case 0xCD: return '=';
-      case 0xB0: case 0xB1: case 0xB2: return '#';
-      default: return '+';
+      case 0xB3:
+      case 0xBA:
+        return '|';
+      case 0xC4:
+        return '-';
+      case 0xCD:
+        return '=';
+      case 0xB0:
+      case 0xB1:
+      case 0xB2:
+        return '#';
+      default:
+        return '+';
     }
   }
   const char32_t cp = cp437_to_unicode(ch);
@@ -64,33 +81,71 @@ char ascii_for(std::uint8_t ch) {
       "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTsaaaaaaaceeeeiiiidnooooo/ouuuuyty";
   if (cp >= 0xC0 && cp <= 0xFF) return kLatin1Base[cp - 0xC0];
   switch (cp) {
-    case 0x00A0: return ' ';
-    case 0x00A2: return 'c';
-    case 0x00A3: return 'L';
-    case 0x00A5: return 'Y';
-    case 0x0192: return 'f';
-    case 0x00AA: return 'a';
-    case 0x00BA: return 'o';
-    case 0x00AB: return '<';
-    case 0x00BB: return '>';
-    case 0x00BF: return '?';
-    case 0x00A1: return '!';
-    case 0x2022: case 0x2219: case 0x00B7: return '*';
-    case 0x25BA: case 0x2192: return '>';
-    case 0x25C4: case 0x2190: return '<';
-    case 0x2191: case 0x25B2: return '^';
-    case 0x2193: case 0x25BC: return 'v';
-    case 0x2588: case 0x2584: case 0x258C: case 0x2590: case 0x2580: case 0x25A0: return '#';
-    case 0x00B1: return '+';
-    case 0x00F7: return '/';
-    case 0x2261: return '=';
-    case 0x2265: return '>';
-    case 0x2264: return '<';
-    case 0x2248: return '~';
-    case 0x00B0: return 'o';
-    case 0x00B5: return 'u';
-    case 0x00DF: return 's';
-    default: return '?';
+    case 0x00A0:
+      return ' ';
+    case 0x00A2:
+      return 'c';
+    case 0x00A3:
+      return 'L';
+    case 0x00A5:
+      return 'Y';
+    case 0x0192:
+      return 'f';
+    case 0x00AA:
+      return 'a';
+    case 0x00BA:
+      return 'o';
+    case 0x00AB:
+      return '<';
+    case 0x00BB:
+      return '>';
+    case 0x00BF:
+      return '?';
+    case 0x00A1:
+      return '!';
+    case 0x2022:
+    case 0x2219:
+    case 0x00B7:
+      return '*';
+    case 0x25BA:
+    case 0x2192:
+      return '>';
+    case 0x25C4:
+    case 0x2190:
+      return '<';
+    case 0x2191:
+    case 0x25B2:
+      return '^';
+    case 0x2193:
+    case 0x25BC:
+      return 'v';
+    case 0x2588:
+    case 0x2584:
+    case 0x258C:
+    case 0x2590:
+    case 0x2580:
+    case 0x25A0:
+      return '#';
+    case 0x00B1:
+      return '+';
+    case 0x00F7:
+      return '/';
+    case 0x2261:
+      return '=';
+    case 0x2265:
+      return '>';
+    case 0x2264:
+      return '<';
+    case 0x2248:
+      return '~';
+    case 0x00B0:
+      return 'o';
+    case 0x00B5:
+      return 'u';
+    case 0x00DF:
+      return 's';
+    default:
+      return '?';
   }
 }
 

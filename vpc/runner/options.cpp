@@ -31,12 +31,15 @@ bool parse_int(std::string_view s, int& out) {
 
 DateTime parse_clock(const std::string& v) {
   // YYYY-MM-DDTHH:MM:SS
-  const auto bad = [&] { return UsageError("--clock " + v + ": expected YYYY-MM-DDTHH:MM:SS, as 1994-03-01T09:30:00"); };
+  const auto bad = [&] {
+    return UsageError("--clock " + v + ": expected YYYY-MM-DDTHH:MM:SS, as 1994-03-01T09:30:00");
+  };
   if (v.size() != 19 || v[4] != '-' || v[7] != '-' || v[10] != 'T' || v[13] != ':' || v[16] != ':') throw bad();
   DateTime t;
   if (!parse_int(std::string_view(v).substr(0, 4), t.year) || !parse_int(std::string_view(v).substr(5, 2), t.month) ||
       !parse_int(std::string_view(v).substr(8, 2), t.day) || !parse_int(std::string_view(v).substr(11, 2), t.hour) ||
-      !parse_int(std::string_view(v).substr(14, 2), t.minute) || !parse_int(std::string_view(v).substr(17, 2), t.second))
+      !parse_int(std::string_view(v).substr(14, 2), t.minute) ||
+      !parse_int(std::string_view(v).substr(17, 2), t.second))
     throw bad();
   // DOS keeps dates from 1980 to 2099.
   if (t.year < 1980 || t.year > 2099) throw UsageError("--clock " + v + ": DOS dates run from 1980 to 2099");
@@ -244,7 +247,8 @@ RunnerOptions parse_options(const std::vector<std::string>& args) {
       if (dot == std::string::npos || !parse_int(std::string_view(v).substr(0, dot), major) ||
           !parse_int(std::string_view(v).substr(dot + 1), minor) || dot + 1 + 2 < v.size())
         throw UsageError("--dos-version " + v + ": expected X.Y, as 3.30 or 5.0");
-      if (major < 2 || major > 9) throw UsageError("--dos-version " + v + ": the version must be 2.0 or later, below 10");
+      if (major < 2 || major > 9)
+        throw UsageError("--dos-version " + v + ": the version must be 2.0 or later, below 10");
       o.machine.dos_major = static_cast<std::uint8_t>(major);
       o.machine.dos_minor = static_cast<std::uint8_t>(minor);
     } else if (arg == "--ems-kb" || arg == "--xms-kb") {

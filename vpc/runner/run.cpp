@@ -78,7 +78,8 @@ class SerialSetup {
         lines_[n] = serial::open_line(o.com[n]);
         // listen:0 takes any free port: the peer needs to know which.
         if (const auto* l = dynamic_cast<const serial::SocketLine*>(lines_[n].get()); l && l->local_port() != 0)
-          std::fprintf(stderr, "qvnpc: COM%zu listens on 127.0.0.1:%u\n", n + 1, static_cast<unsigned>(l->local_port()));
+          std::fprintf(stderr, "qvnpc: COM%zu listens on 127.0.0.1:%u\n", n + 1,
+                       static_cast<unsigned>(l->local_port()));
       } catch (const serial::LineError& e) {
         throw UsageError("--com" + std::to_string(n + 1) + " " + e.what());
       }
@@ -131,12 +132,14 @@ int run_headless(const RunnerOptions& o) {
   if (o.timeout_seconds > 0) machine.set_host_time_limit(o.timeout_seconds);
   // The script done, the program must also be really idle: not in a call,
   // not waiting out a time-out between its looks at the keyboard.
-  const bool finished = driver.run_until(
-      [&] { return driver.script_settled() && idle.idle(driver.at_prompt()); }, o.timeout_seconds);
+  const bool finished =
+      driver.run_until([&] { return driver.script_settled() && idle.idle(driver.at_prompt()); }, o.timeout_seconds);
   dumps->dump(machine);
   if (!finished && machine.host_time_up()) {
-    std::fprintf(stderr, "qvnpc: timed out: the run had not finished after %g seconds of host time (%g virtual seconds had passed)\n",
-                 o.timeout_seconds, machine.virtual_seconds());
+    std::fprintf(
+        stderr,
+        "qvnpc: timed out: the run had not finished after %g seconds of host time (%g virtual seconds had passed)\n",
+        o.timeout_seconds, machine.virtual_seconds());
     return kStatusTimedOut;
   }
   if (!finished) {
@@ -172,7 +175,8 @@ int run_interactive(const RunnerOptions& o) {
   serial.watch(machine);
   frontend::LiveSession::End end;
   {
-    frontend::LiveSession session(machine, *terminal, [&] { dumps->dump(machine); }, profile);
+    frontend::LiveSession session(
+        machine, *terminal, [&] { dumps->dump(machine); }, profile);
     session.queue(o.actions);
     session.set_status([&] { return serial.status(); });
     end = session.run(o.timeout_seconds);

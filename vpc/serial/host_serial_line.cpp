@@ -18,9 +18,18 @@ struct Rate {
   std::uint32_t baud;
   speed_t speed;
 };
-constexpr std::array<Rate, 12> kRates = {{{50, B50}, {110, B110}, {300, B300}, {600, B600}, {1200, B1200},
-                                           {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200},
-                                           {38400, B38400}, {57600, B57600}, {115200, B115200}}};
+constexpr std::array<Rate, 12> kRates = {{{50, B50},
+                                          {110, B110},
+                                          {300, B300},
+                                          {600, B600},
+                                          {1200, B1200},
+                                          {2400, B2400},
+                                          {4800, B4800},
+                                          {9600, B9600},
+                                          {19200, B19200},
+                                          {38400, B38400},
+                                          {57600, B57600},
+                                          {115200, B115200}}};
 
 speed_t nearest_speed(std::uint32_t baud, std::uint32_t& chosen) {
   const Rate* best = &kRates[0];
@@ -185,11 +194,20 @@ void HostSerialLine::set_format(const SerialFormat& f) {
   static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   t.c_cflag |= kSizes[std::clamp(f.data_bits, 5, 8) - 5];
   switch (f.parity) {
-    case 'O': t.c_cflag |= PARENB | PARODD; break;
-    case 'E': t.c_cflag |= PARENB; break;
-    case 'M': t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case 'O':
+      t.c_cflag |= PARENB | PARODD;
+      break;
+    case 'E':
+      t.c_cflag |= PARENB;
+      break;
+    case 'M':
+      t.c_cflag |= PARENB | PARODD | CMSPAR;
+      break;
+    case 'S':
+      t.c_cflag |= PARENB | CMSPAR;
+      break;
+    default:
+      break;
   }
   if (f.stop_bits == 2) t.c_cflag |= CSTOPB;
   ::tcsetattr(fd_, TCSADRAIN, &t);

@@ -29,8 +29,7 @@ class HostSerialLine final : public SerialLine {
  public:
   // Throws LineError when the device is missing, locked by another process,
   // not permitted, or not a terminal device.
-  explicit HostSerialLine(const std::filesystem::path& device,
-                          const std::filesystem::path& lock_dir = "/var/lock");
+  explicit HostSerialLine(const std::filesystem::path& device, const std::filesystem::path& lock_dir = "/var/lock");
   ~HostSerialLine() override;
   HostSerialLine(const HostSerialLine&) = delete;
   HostSerialLine& operator=(const HostSerialLine&) = delete;

@@ -55,9 +55,7 @@ class SerialLine {
 
   // CTS, DSR, RI and DCD (kInput* bits).
   virtual std::uint8_t inputs() const = 0;
-  virtual void set_outputs(bool dtr, bool rts, Cycles now) {
-    (void)dtr, (void)rts, (void)now;
-  }
+  virtual void set_outputs(bool dtr, bool rts, Cycles now) { (void)dtr, (void)rts, (void)now; }
   virtual void set_format(const SerialFormat& format) { (void)format; }
 
   // Called by a line's own thread when bytes or inputs changed; set before the run.

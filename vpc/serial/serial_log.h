@@ -20,8 +20,8 @@
 namespace qvn::vpc::serial {
 
 struct SerialByte {
-  int port = 1;       // 1-4
-  bool sent = true;   // from the PC
+  int port = 1;      // 1-4
+  bool sent = true;  // from the PC
   std::uint8_t byte = 0;
   Cycles at = 0;
   bool operator==(const SerialByte&) const = default;

@@ -33,8 +33,7 @@ std::string single_blanks(const std::string& s) {
 
 }  // namespace
 
-SimLine::SimLine(modemsim::Scenario scenario, std::string spec)
-    : modem_(std::move(scenario)), spec_(std::move(spec)) {
+SimLine::SimLine(modemsim::Scenario scenario, std::string spec) : modem_(std::move(scenario)), spec_(std::move(spec)) {
   modem_.set_dial_observer([this](const std::string& digits) { dialled(digits); });
 }
 

@@ -72,9 +72,11 @@ inline const std::string kExitAfterDataCom = assembled(qvn_guest_exit_after_data
 inline const std::string kIdleCounterCom = assembled(qvn_guest_idle_counter, qvn_guest_idle_counter_end);
 // Stays resident with an INT 16h hook that gives "V" for every "q" of function 00h.
 inline const std::string kKeyRewriterCom = assembled(qvn_guest_key_rewriter, qvn_guest_key_rewriter_end);
-// Stays resident answering INT 2Fh group F2h as a resident loader does; counts each function's calls from kLoaderCountsOffset.
+// Stays resident answering INT 2Fh group F2h as a resident loader does; counts each function's calls from
+// kLoaderCountsOffset.
 inline const std::string kLoaderStandInCom = assembled(qvn_guest_loader_stand_in, qvn_guest_loader_stand_in_end);
-// PEEKWORK.COM: asks INT 16h 01h once, then works for about four virtual seconds without asking again, and ends with return code 5.
+// PEEKWORK.COM: asks INT 16h 01h once, then works for about four virtual seconds without asking again, and ends with
+// return code 5.
 inline const std::string kPeekThenWorkCom = assembled(qvn_guest_peek_then_work, qvn_guest_peek_then_work_end);
 // SENDAT.COM: sends "AT" and CR on COM1, polling THR empty, then waits for a key and ends with return code 0.
 inline const std::string kSendAtCom = assembled(qvn_guest_send_at, qvn_guest_send_at_end);
@@ -94,7 +96,8 @@ inline constexpr unsigned kLoaderCountsOffset = loader_stand_in::kCounts;
 inline constexpr unsigned kLoaderAnswerAt = loader_stand_in::kAnswer - 0x100;
 
 // Images.
-// The load image of an MZ program whose data segment comes from the relocation at kExeOkRelocation; prints "EXE OK" and ends with return code 9.
+// The load image of an MZ program whose data segment comes from the relocation at kExeOkRelocation; prints "EXE OK" and
+// ends with return code 9.
 inline const std::string kExeOkImage = assembled(qvn_guest_exe_ok, qvn_guest_exe_ok_end);
 // Makes the interrupt calls listed at 0800h (write_calls) and ends with CLI and HLT.
 inline const std::string kCallListImage = assembled(qvn_guest_call_list, qvn_guest_call_list_end);
@@ -127,7 +130,9 @@ inline MachineConfig program_config(const std::string& image, ClockMode mode = C
 }
 
 inline MachineConfig call_list_config() { return program_config(kCallListImage); }
-inline MachineConfig keys_config(ClockMode mode = ClockMode::kDeterministic) { return program_config(kKeysImage, mode); }
+inline MachineConfig keys_config(ClockMode mode = ClockMode::kDeterministic) {
+  return program_config(kKeysImage, mode);
+}
 inline MachineConfig ticks_config() { return program_config(kTicksImage); }
 inline MachineConfig traps_config() { return program_config(kTrapsImage); }
 
@@ -194,7 +199,8 @@ inline constexpr std::uint16_t kEcho = 0x0002;
 inline std::vector<std::uint16_t> keys_read(const Machine& m) {
   std::vector<std::uint16_t> keys;
   const std::uint16_t n = m.memory().read16(at(kKeyCount));
-  for (std::uint16_t i = 0; i < n; ++i) keys.push_back(m.memory().read16(at(static_cast<std::uint16_t>(kKeys + 2 * i))));
+  for (std::uint16_t i = 0; i < n; ++i)
+    keys.push_back(m.memory().read16(at(static_cast<std::uint16_t>(kKeys + 2 * i))));
   return keys;
 }
 

@@ -115,8 +115,8 @@ VirtualPc::~VirtualPc() = default;
 
 bool VirtualPc::settle(double max_seconds) {
   frontend::IdleWatch idle(*machine_);
-  const bool done = run_until([&] { return driver_->feeder().finished() && idle.idle(driver_->at_prompt()); },
-                              max_seconds);
+  const bool done =
+      run_until([&] { return driver_->feeder().finished() && idle.idle(driver_->at_prompt()); }, max_seconds);
   check_fault();
   return done;
 }
@@ -147,8 +147,7 @@ serial::SerialLine* VirtualPc::serial_line(int port) const {
 }
 
 void VirtualPc::fail(const std::string& what) const {
-  ADD_FAILURE() << what << " (after " << virtual_seconds() << " virtual seconds); the screen:\n"
-                << screen_utf8();
+  ADD_FAILURE() << what << " (after " << virtual_seconds() << " virtual seconds); the screen:\n" << screen_utf8();
 }
 
 int VirtualPc::run_command(std::string_view command) { return run_command(command, options_.command_timeout); }

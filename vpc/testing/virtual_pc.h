@@ -123,8 +123,8 @@ class VirtualPc {
   // The screen: 0-based column 0-79 and row 0-24.
   std::string row_text(int row) const;  // the 80 CP437 bytes of the row
   std::string row_utf8(int row) const;
-  std::string screen_utf8() const;      // the screen-dump format
-  std::string attrs_dump() const;       // the attribute-dump format
+  std::string screen_utf8() const;  // the screen-dump format
+  std::string attrs_dump() const;   // the attribute-dump format
   std::uint8_t cell(int column, int row) const;
   std::uint8_t attr(int column, int row) const;
   // The first row (0-based) whose text contains needle, if any.
@@ -142,7 +142,7 @@ class VirtualPc {
   // its virtual time; the bytes one way as text; the line itself (null for
   // none).
   const std::vector<serial::SerialByte>& serial_log() const { return serial_log_; }
-  std::string serial_log_text() const;  // the --serial-log format
+  std::string serial_log_text() const;          // the --serial-log format
   std::string serial_sent(int port) const;      // from the PC
   std::string serial_received(int port) const;  // to the PC
   serial::SerialLine* serial_line(int port) const;

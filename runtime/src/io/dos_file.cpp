@@ -63,5 +63,4 @@ int qvn_dos_close(int fd) {
   int86(0x21, &r, &r);
   return r.x.cflag ? qvn_dos_fail(r.x.ax) : 0;
 }
-
 }

@@ -12,6 +12,4 @@ extern "C" void qvn_set_handle_mode(int fd, unsigned mode) {
   if (fd >= 0 && fd < tracked_handles) modes[fd] = (unsigned char)mode;
 }
 
-extern "C" unsigned qvn_handle_mode(int fd) {
-  return fd >= 0 && fd < tracked_handles ? modes[fd] : 0;
-}
+extern "C" unsigned qvn_handle_mode(int fd) { return fd >= 0 && fd < tracked_handles ? modes[fd] : 0; }

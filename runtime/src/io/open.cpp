@@ -12,9 +12,7 @@ const uint16_t read_only_attribute = 0x01;
 
 // A file made by 3Ch is open for reading and writing, whatever access the
 // caller asked for.
-int qvn_create(const char* path, int mode) {
-  return qvn_dos_create(path, (mode & S_IWRITE) ? 0 : read_only_attribute);
-}
+int qvn_create(const char* path, int mode) { return qvn_dos_create(path, (mode & S_IWRITE) ? 0 : read_only_attribute); }
 
 }  // namespace
 

@@ -69,9 +69,12 @@ void emit_number(Out& out, const Spec& spec, uint32_t value, bool negative, unsi
   }
   const char* prefix = "";
   if (signed_conversion) {
-    if (negative) prefix = "-";
-    else if (spec.plus) prefix = "+";
-    else if (spec.space) prefix = " ";
+    if (negative)
+      prefix = "-";
+    else if (spec.plus)
+      prefix = "+";
+    else if (spec.space)
+      prefix = " ";
   }
   emit_field(out, spec, prefix, digits + sizeof digits - n, n, true);
 }
@@ -89,11 +92,16 @@ extern "C" int qvn_format(qvn_put_fn put, void* context, const char* format, va_
     const char* conversion_start = p++;
     Spec spec = {false, false, false, false, 0, -1};
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '0') spec.zero = true;
-      else if (*p == '+') spec.plus = true;
-      else if (*p == ' ') spec.space = true;
-      else break;
+      if (*p == '-')
+        spec.left = true;
+      else if (*p == '0')
+        spec.zero = true;
+      else if (*p == '+')
+        spec.plus = true;
+      else if (*p == ' ')
+        spec.space = true;
+      else
+        break;
     }
     if (*p == '*') {
       spec.width = va_arg(args, int);

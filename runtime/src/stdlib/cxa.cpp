@@ -37,7 +37,6 @@ int __cxa_atexit(void (*function)(void*), void* object, void*) {
 }
 
 void __cxa_pure_virtual() { _exit(255); }
-
 }
 
 void* operator new(size_t size) { return malloc(size); }

@@ -48,14 +48,18 @@ using qvn::test::fake_pc;
 uint8_t inportb(uint16_t port) {
   auto& pc = fake_pc();
   uint8_t value = 0xFF;
-  if (port == 0x3F8) value = pc.receive_buffer;
+  if (port == 0x3F8)
+    value = pc.receive_buffer;
   else if (port == 0x3FD) {
     ++pc.line_status_reads;
     if (pc.on_poll) pc.on_poll();
     value = pc.transmitter_empty ? 0x60 : 0x00;
-  } else if (port == 0x3FC) value = pc.modem_control;
-  else if (port == 0x21) value = pc.pic_mask;
-  else if (port >= 0x3F8 && port <= 0x3FE) value = 0;
+  } else if (port == 0x3FC)
+    value = pc.modem_control;
+  else if (port == 0x21)
+    value = pc.pic_mask;
+  else if (port >= 0x3F8 && port <= 0x3FE)
+    value = 0;
   // Line status polls are counted, not recorded: a wait reads it thousands of times.
   if (port != 0x3FD) pc.accesses.push_back({'r', port, value});
   return value;
@@ -64,9 +68,12 @@ uint8_t inportb(uint16_t port) {
 void outportb(uint16_t port, uint8_t value) {
   auto& pc = fake_pc();
   pc.accesses.push_back({'w', port, value});
-  if (port == 0x3F8) pc.transmitted += static_cast<char>(value);
-  else if (port == 0x3FC) pc.modem_control = value;
-  else if (port == 0x21) pc.pic_mask = value;
+  if (port == 0x3F8)
+    pc.transmitted += static_cast<char>(value);
+  else if (port == 0x3FC)
+    pc.modem_control = value;
+  else if (port == 0x21)
+    pc.pic_mask = value;
 }
 
 FarPtr getvect(uint8_t n) { return qvn::test::vectors[n]; }
