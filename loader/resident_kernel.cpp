@@ -43,20 +43,6 @@ static uint16_t saved_psp;
 static uint16_t resident_block_size;
 static uint8_t mouse_state[MOUSE_STATE_BYTES];
 
-static uint8_t dos_break_state() {
-  union REGS r;
-  r.x.ax = 0x3300;
-  int86(0x21, &r, &r);
-  return r.h.dl;
-}
-
-static void set_dos_break_state(uint8_t on) {
-  union REGS r;
-  r.x.ax = 0x3301;
-  r.h.dl = on;
-  int86(0x21, &r, &r);
-}
-
 // A mouse driver answers when the INT 33h vector in force is set and does
 // not point at an IRET; its state is kept only when it fits the buffer.
 static bool mouse_state_call(uint16_t function) {
@@ -99,8 +85,8 @@ static void set_block_size(uint16_t size) { pokew((uint16_t)(loader_psp - 1), MC
 // only once it and its vector table are safely in the medium, and whatever
 // was overwritten is read back before the foreground's table returns.
 extern "C" void activate_body() {
-  saved_break = dos_break_state();
-  set_dos_break_state(0);
+  saved_break = dos_get_break();
+  dos_set_break(0);
   saved_dta = dos_get_dta();
   dos_set_dta(loader_dta);
   saved_psp = dos_get_psp();
@@ -130,7 +116,7 @@ extern "C" void activate_body() {
 
   dos_set_psp(saved_psp);
   dos_set_dta(saved_dta);
-  set_dos_break_state(saved_break);
+  dos_set_break(saved_break);
 
   if (unload_requested) {
     if (can_unload())

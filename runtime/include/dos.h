@@ -34,7 +34,7 @@ extern "C" {
    far_fill); ports and the interrupt flag; getvect, setvect, ivt_vector;
    the handler entries, call_interrupt, chain_interrupt, far_call;
    psp_segment, dos_version, dos_get_psp, dos_set_psp, dos_get_dta,
-   dos_set_dta. The rest (printf, files, malloc, exit, ...) is not. */
+   dos_set_dta, dos_get_break, dos_set_break. The rest (printf, files, malloc, exit, ...) is not. */
 #define QVN_RESIDENT __attribute__((section(".resident.text"), noinline))
 #define QVN_RESIDENT_DATA __attribute__((section(".resident.data")))
 #define QVN_RESIDENT_CONST __attribute__((section(".resident.rodata")))
@@ -277,6 +277,9 @@ void dos_set_psp(uint16_t psp);
 /* Disk transfer address (functions 2Fh and 1Ah). */
 struct FarPtr dos_get_dta(void);
 void dos_set_dta(struct FarPtr dta);
+/* Ctrl-Break checking (function 33h, AL 0 and 1): 1 on, 0 off. */
+uint8_t dos_get_break(void);
+void dos_set_break(uint8_t on);
 /* Address of the InDOS byte (function 34h). */
 struct FarPtr dos_indos_address(void);
 

@@ -59,3 +59,17 @@ struct FarPtr dos_indos_address(void) {
   return far_ptr(s.es, r.x.bx);
 }
 }
+
+QVN_RESIDENT uint8_t dos_get_break(void) {
+  union REGS r;
+  r.x.ax = 0x3300;
+  int86(0x21, &r, &r);
+  return r.h.dl;
+}
+
+QVN_RESIDENT void dos_set_break(uint8_t on) {
+  union REGS r;
+  r.x.ax = 0x3301;
+  r.h.dl = on;
+  int86(0x21, &r, &r);
+}

@@ -52,20 +52,6 @@ static bool memory_intact() {
   return true;
 }
 
-static uint8_t break_state() {
-  union REGS r;
-  r.x.ax = 0x3300;
-  int86(0x21, &r, &r);
-  return r.h.dl;
-}
-
-static void set_break_state(uint8_t on) {
-  union REGS r;
-  r.x.ax = 0x3301;
-  r.h.dl = on;
-  int86(0x21, &r, &r);
-}
-
 static uint16_t multiplex_register(uint8_t mask, uint8_t scan) {
   static struct RegistrationRecord record;
   record.shift_mask = mask;
@@ -146,7 +132,7 @@ static int busy(int argc, char** argv) {
     }
   }
   fill_memory();
-  set_break_state(1);
+  dos_set_break(1);
   far_copy(data_segment(), (uint16_t)(uintptr_t)vectors_before, 0, 0, sizeof vectors_before);
   uint16_t psp = dos_get_psp();
   struct FarPtr dta = dos_get_dta();
@@ -177,9 +163,9 @@ static int busy(int argc, char** argv) {
     }
   if (dos_get_psp() != psp) ok = false, printf("PSP CHANGED\n");
   if (!far_equal(dos_get_dta(), dta)) ok = false, printf("DTA CHANGED\n");
-  if (break_state() != 1) ok = false, printf("BREAK CHANGED\n");
+  if (dos_get_break() != 1) ok = false, printf("BREAK CHANGED\n");
   if (sp_after != sp_before) ok = false, printf("STACK CHANGED\n");
-  set_break_state(0);
+  dos_set_break(0);
   printf("KEY %04X\n", key);
   printf(ok ? "INTACT\n" : "NOT INTACT\n");
   if (extra_segment) dos_free(extra_segment);
