@@ -362,6 +362,61 @@ TEST(HostSerialLine, MissingLockedAndStaleLockedDevices) {
   EXPECT_FALSE(fs::exists(lock));
 }
 
+// A link to the device (as /dev/ttyIAX0 to /dev/pts/3): programs lock the
+// one name or the other, so both are locked, and both are given back with
+// the device's own settings.
+TEST(HostSerialLine, ALinkIsLockedUnderBothNamesAndTheDeviceIsPutBackAsItWas) {
+  PtyPair pty;
+  TempDir locks;
+  const fs::path link = locks.path() / "ttyLINK";
+  fs::create_symlink(pty.slave(), link);
+  const auto mode = [&] {
+    termios t{};
+    const int probe = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    ::tcgetattr(probe, &t);
+    ::close(probe);
+    return t;
+  };
+  {
+    // As a terminal program leaves it: canonical, with echo.
+    termios t = mode();
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    t.c_iflag |= ICRNL;
+    t.c_oflag |= OPOST | ONLCR;
+    const int probe = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(::tcsetattr(probe, TCSANOW, &t), 0);
+    ::close(probe);
+  }
+  const termios before = mode();
+  const fs::path by_device = locks.path() / UucpLock::lock_name(fs::canonical(pty.slave()));
+  const fs::path by_link = locks.path() / UucpLock::lock_name(link);
+  ASSERT_NE(by_device, by_link);
+  {
+    HostSerialLine line(link, locks.path());
+    EXPECT_TRUE(fs::exists(by_device));
+    EXPECT_TRUE(fs::exists(by_link));
+    EXPECT_EQ(mode().c_lflag & ICANON, 0u) << "raw while the line has it";
+  }
+  EXPECT_FALSE(fs::exists(by_device));
+  EXPECT_FALSE(fs::exists(by_link));
+  const termios after = mode();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+
+  // Another program's lock under the link's name alone keeps the line out,
+  // and leaves no lock of ours behind.
+  {
+    std::ofstream out(by_link);
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getppid()));
+    out << text;
+  }
+  EXPECT_THROW(HostSerialLine(link, locks.path()), LineError);
+  EXPECT_FALSE(fs::exists(by_device));
+  EXPECT_TRUE(fs::exists(by_link));
+}
+
 // Runs the modem to t, taking every byte it has for the PC.
 std::string run_modem(SimLine& line, Cycles& now, Cycles until) {
   std::string got;
