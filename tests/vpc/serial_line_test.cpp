@@ -28,6 +28,7 @@
 #include "vpc/serial/sim_line.h"
 #include "vpc/serial/socket_line.h"
 #include "vpc/serial/uucp_lock.h"
+#include "vpc/testing/pseudo_terminal.h"
 
 namespace qvn::vpc::serial {
 namespace {
@@ -255,28 +256,7 @@ TEST(SocketLine, ConnectingToNobodyIsAnErrorAtOnce) {
   }
 }
 
-// A pseudo-terminal pair: the line opens the slave as its device, the test
-// plays the modem on the master.
-class PtyPair {
- public:
-  PtyPair() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ::grantpt(master_);
-    ::unlockpt(master_);
-    slave_ = ::ptsname(master_);
-    termios t{};
-    ::tcgetattr(master_, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(master_, TCSANOW, &t);
-  }
-  ~PtyPair() { ::close(master_); }
-  int master() const { return master_; }
-  const std::string& slave() const { return slave_; }
-
- private:
-  int master_ = -1;
-  std::string slave_;
-};
+using PtyPair = testing::PseudoTerminal;
 
 TEST(HostSerialLine, APseudoTerminalCarriesBytesAtTheProgrammedFrameAndHoldsTheLock) {
   PtyPair pty;
@@ -370,24 +350,13 @@ TEST(HostSerialLine, ALinkIsLockedUnderBothNamesAndTheDeviceIsPutBackAsItWas) {
   TempDir locks;
   const fs::path link = locks.path() / "ttyLINK";
   fs::create_symlink(pty.slave(), link);
-  const auto mode = [&] {
-    termios t{};
-    const int probe = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
-    ::tcgetattr(probe, &t);
-    ::close(probe);
-    return t;
-  };
-  {
-    // As a terminal program leaves it: canonical, with echo.
-    termios t = mode();
-    t.c_lflag |= ICANON | ECHO | ISIG;
-    t.c_iflag |= ICRNL;
-    t.c_oflag |= OPOST | ONLCR;
-    const int probe = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_EQ(::tcsetattr(probe, TCSANOW, &t), 0);
-    ::close(probe);
-  }
-  const termios before = mode();
+  // As a terminal program leaves it: canonical, with echo.
+  termios cooked = pty.mode();
+  cooked.c_lflag |= ICANON | ECHO | ISIG;
+  cooked.c_iflag |= ICRNL;
+  cooked.c_oflag |= OPOST | ONLCR;
+  pty.set_mode(cooked);
+  const termios before = pty.mode();
   const fs::path by_device = locks.path() / UucpLock::lock_name(fs::canonical(pty.slave()));
   const fs::path by_link = locks.path() / UucpLock::lock_name(link);
   ASSERT_NE(by_device, by_link);
@@ -395,11 +364,11 @@ TEST(HostSerialLine, ALinkIsLockedUnderBothNamesAndTheDeviceIsPutBackAsItWas) {
     HostSerialLine line(link, locks.path());
     EXPECT_TRUE(fs::exists(by_device));
     EXPECT_TRUE(fs::exists(by_link));
-    EXPECT_EQ(mode().c_lflag & ICANON, 0u) << "raw while the line has it";
+    EXPECT_EQ(pty.mode().c_lflag & ICANON, 0u) << "raw while the line has it";
   }
   EXPECT_FALSE(fs::exists(by_device));
   EXPECT_FALSE(fs::exists(by_link));
-  const termios after = mode();
+  const termios after = pty.mode();
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
