@@ -133,7 +133,9 @@ Machine::Impl::Impl(MachineConfig config) : config_(std::move(config)) {
     if (line == nullptr) continue;
     uarts_[n] = std::make_unique<Uart>(clock_, kComBases[n], *line, pic_.connect(kComIrqs[n]));
     uarts_[n]->set_monitor([this, n](Uart::Direction d, std::uint8_t byte, Cycles at) {
-      if (serial_monitor_) serial_monitor_({static_cast<int>(n) + 1, d == Uart::Direction::kSent, byte, at});
+      if (serial_monitor_)
+        serial_monitor_(
+            {static_cast<int>(n) + 1, d != Uart::Direction::kReceived, byte, at, d == Uart::Direction::kDropped});
     });
     // A line's own thread has something: the machine looks at its chips at once.
     line->set_wake([this] { inbox_.post([] {}); });

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -26,6 +28,7 @@
 #include "vpc/serial/sim_line.h"
 #include "vpc/serial/socket_line.h"
 #include "vpc/serial/uucp_lock.h"
+#include "vpc/testing/pseudo_terminal.h"
 
 namespace qvn::vpc::serial {
 namespace {
@@ -132,6 +135,108 @@ TEST(SocketLine, ListeningLineCarriesRawBytesBothWaysAndTakesTheNextPeer) {
   EXPECT_GT(wakes.load(), 0);
 }
 
+// A peer of a listening line, connected to it; receive_buffer sets a small
+// SO_RCVBUF, so that a peer that never reads holds little.
+int connect_peer(std::uint16_t port, int receive_buffer = 0) {
+  const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receive_buffer > 0) ::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return peer;
+}
+
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+TEST(SocketLine, APeerThatNeverReadsFillsABoundedQueueAndTheRestIsDropped) {
+  const auto line = SocketLine::listen(0, 64);
+  const int peer = connect_peer(line->local_port(), 4096);
+  ASSERT_TRUE(eventually([&] { return line->inputs() != 0; }));
+  // Far more than the socket's buffers and the queue hold; a write that
+  // waited for the peer would never come back.
+  auto writing = std::async(std::launch::async, [&] {
+    for (long n = 0; n < 4'000'000; ++n)
+      if (!line->write(static_cast<std::uint8_t>(n), 0)) return n;
+    return -1L;
+  });
+  const bool came_back = writing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!came_back) ::shutdown(peer, SHUT_RDWR);  // frees a write stuck in send()
+  ASSERT_TRUE(came_back) << "a write waited for the peer";
+  const long accepted = writing.get();
+  EXPECT_GT(accepted, 64) << "the queue takes bytes before it drops";
+  EXPECT_LT(accepted, 1'000'000) << "the bytes held for the peer are bounded";
+  // The queue goes out as the peer reads, in order.
+  std::vector<std::uint8_t> got(static_cast<std::size_t>(accepted));
+  ASSERT_EQ(::recv(peer, got.data(), got.size(), MSG_WAITALL), accepted);
+  for (long n = 0; n < accepted; ++n) ASSERT_EQ(got[static_cast<std::size_t>(n)], static_cast<std::uint8_t>(n)) << n;
+  ::close(peer);
+}
+
+TEST(SocketLine, AFloodFromThePeerIsHeldToTheQueueAndShowsAsAnOverrun) {
+  const auto line = SocketLine::listen(0, 1024);
+  const int peer = connect_peer(line->local_port());
+  ASSERT_TRUE(eventually([&] { return line->inputs() != 0; }));
+  const std::string flood(1 << 20, 'x');
+  ASSERT_EQ(::send(peer, flood.data(), flood.size(), MSG_NOSIGNAL), static_cast<ssize_t>(flood.size()));
+  ::close(peer);
+  // Everything sent has been taken off the socket once the line sees the peer leave.
+  ASSERT_TRUE(eventually([&] { return line->inputs() == 0; }));
+  EXPECT_EQ(drain(*line).size(), 1024u);
+  EXPECT_TRUE(line->take_overrun());
+  EXPECT_FALSE(line->take_overrun()) << "the news is taken once";
+}
+
+TEST(SocketLine, APeerThatLeavesGivesBackItsDescriptorAndPeersKeepComing) {
+  const auto line = SocketLine::listen(0);
+  const std::size_t before = open_descriptors();
+  for (int round = 0; round < 40; ++round) {
+    const int peer = connect_peer(line->local_port());
+    ASSERT_TRUE(eventually([&] { return line->inputs() != 0; })) << round;
+    ::close(peer);
+    ASSERT_TRUE(eventually([&] { return line->inputs() == 0; })) << round;
+  }
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// With no descriptor left for a new peer, the listener stays readable: the
+// line waits between its tries instead of spinning, and takes the peer once
+// a descriptor is free again.
+TEST(SocketLine, APeerThatCannotBeTakenForWantOfDescriptorsDoesNotMakeTheLineSpin) {
+  const auto line = SocketLine::listen(0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Every descriptor taken but one, for the peer's end here: none is left
+  // for the line's accept.
+  rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::dup(0)) >= 0;) fillers.push_back(fd);
+  ASSERT_FALSE(fillers.empty());
+  ::close(fillers.back());
+  fillers.pop_back();
+  const int peer = connect_peer(line->local_port());
+  ASSERT_GE(peer, 0);
+  const auto cpu = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  const auto cpu_before = cpu();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto burnt = cpu() - cpu_before;
+  EXPECT_EQ(line->inputs(), 0) << "no descriptor for the peer";
+  for (const int fd : fillers) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_LT(burnt, std::chrono::milliseconds(150)) << "the line spun in accept";
+  EXPECT_TRUE(eventually([&] { return line->inputs() != 0; })) << "the peer is taken once it can be";
+  ::close(peer);
+}
+
 TEST(SocketLine, ConnectingToNobodyIsAnErrorAtOnce) {
   // A port that was free a moment ago.
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -151,28 +256,7 @@ TEST(SocketLine, ConnectingToNobodyIsAnErrorAtOnce) {
   }
 }
 
-// A pseudo-terminal pair: the line opens the slave as its device, the test
-// plays the modem on the master.
-class PtyPair {
- public:
-  PtyPair() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ::grantpt(master_);
-    ::unlockpt(master_);
-    slave_ = ::ptsname(master_);
-    termios t{};
-    ::tcgetattr(master_, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(master_, TCSANOW, &t);
-  }
-  ~PtyPair() { ::close(master_); }
-  int master() const { return master_; }
-  const std::string& slave() const { return slave_; }
-
- private:
-  int master_ = -1;
-  std::string slave_;
-};
+using PtyPair = testing::PseudoTerminal;
 
 TEST(HostSerialLine, APseudoTerminalCarriesBytesAtTheProgrammedFrameAndHoldsTheLock) {
   PtyPair pty;
@@ -258,6 +342,50 @@ TEST(HostSerialLine, MissingLockedAndStaleLockedDevices) {
   EXPECT_FALSE(fs::exists(lock));
 }
 
+// A link to the device (as /dev/ttyIAX0 to /dev/pts/3): programs lock the
+// one name or the other, so both are locked, and both are given back with
+// the device's own settings.
+TEST(HostSerialLine, ALinkIsLockedUnderBothNamesAndTheDeviceIsPutBackAsItWas) {
+  PtyPair pty;
+  TempDir locks;
+  const fs::path link = locks.path() / "ttyLINK";
+  fs::create_symlink(pty.slave(), link);
+  // As a terminal program leaves it: canonical, with echo.
+  termios cooked = pty.mode();
+  cooked.c_lflag |= ICANON | ECHO | ISIG;
+  cooked.c_iflag |= ICRNL;
+  cooked.c_oflag |= OPOST | ONLCR;
+  pty.set_mode(cooked);
+  const termios before = pty.mode();
+  const fs::path by_device = locks.path() / UucpLock::lock_name(fs::canonical(pty.slave()));
+  const fs::path by_link = locks.path() / UucpLock::lock_name(link);
+  ASSERT_NE(by_device, by_link);
+  {
+    HostSerialLine line(link, locks.path());
+    EXPECT_TRUE(fs::exists(by_device));
+    EXPECT_TRUE(fs::exists(by_link));
+    EXPECT_EQ(pty.mode().c_lflag & ICANON, 0u) << "raw while the line has it";
+  }
+  EXPECT_FALSE(fs::exists(by_device));
+  EXPECT_FALSE(fs::exists(by_link));
+  const termios after = pty.mode();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+
+  // Another program's lock under the link's name alone keeps the line out,
+  // and leaves no lock of ours behind.
+  {
+    std::ofstream out(by_link);
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getppid()));
+    out << text;
+  }
+  EXPECT_THROW(HostSerialLine(link, locks.path()), LineError);
+  EXPECT_FALSE(fs::exists(by_device));
+  EXPECT_TRUE(fs::exists(by_link));
+}
+
 // Runs the modem to t, taking every byte it has for the PC.
 std::string run_modem(SimLine& line, Cycles& now, Cycles until) {
   std::string got;
@@ -317,6 +445,8 @@ TEST(SerialLog, OneLinePerByteWithItsTimeAndDirection) {
   EXPECT_EQ(format_serial_byte({1, true, 'A', kCyclesPerSecond / 15}), "0.066666 COM1 out 41 A");
   EXPECT_EQ(format_serial_byte({3, false, 0x0D, 5 * kCyclesPerSecond}), "5.000000 COM3 in 0D");
   EXPECT_EQ(format_serial_byte({2, false, ' ', 0}), "0.000000 COM2 in 20");
+  EXPECT_EQ(format_serial_byte({1, true, 'A', 0, true}), "0.000000 COM1 out 41 A dropped");
+  EXPECT_EQ(format_serial_byte({1, true, 0x11, 0, true}), "0.000000 COM1 out 11 dropped");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "vpc/devices/uart.h"
@@ -13,7 +14,11 @@ constexpr std::uint16_t kBase = Uart::kCom1;
 // A far end that records what it got and hands over what a test queues.
 class FakeLine final : public serial::SerialLine {
  public:
-  void write(std::uint8_t byte, Cycles now) override { sent.push_back({byte, now}); }
+  bool write(std::uint8_t byte, Cycles now) override {
+    sent.push_back({byte, now});
+    return !full;
+  }
+  bool take_overrun() override { return std::exchange(overrun, false); }
   std::optional<std::uint8_t> read(Cycles) override {
     if (queued.empty()) return std::nullopt;
     const std::uint8_t b = queued.front();
@@ -38,6 +43,8 @@ class FakeLine final : public serial::SerialLine {
   std::vector<serial::SerialFormat> formats;
   std::uint8_t in = 0;
   bool dtr = false, rts = false;
+  bool full = false;     // drops what it is sent
+  bool overrun = false;  // lost bytes for the PC
 };
 
 class UartTest : public ::testing::Test {
@@ -154,6 +161,33 @@ TEST_F(UartTest, ReceiverTakesOneByteAFrameAndOverrunsWhenNotRead) {
   EXPECT_EQ(in(Uart::kLineStatus)&0x03, Uart::kLsrDataReady | Uart::kLsrOverrun);
   EXPECT_EQ(in(Uart::kLineStatus)&Uart::kLsrOverrun, 0) << "reading LSR clears the error";
   EXPECT_EQ(in(Uart::kData), '\r') << "the newer byte overwrote K";
+}
+
+// The line's own queues are bounded: bytes it lost for the PC show as an
+// overrun with the next byte, and a byte it could not take shows to the
+// monitor (and so in the serial log) as dropped.
+TEST_F(UartTest, LossesOfTheLineShowAsOverrunAndAsDroppedBytes) {
+  program(96, 0x03);
+  std::vector<std::pair<Uart::Direction, std::uint8_t>> seen;
+  uart_.set_monitor([&](Uart::Direction d, std::uint8_t b, Cycles) { seen.emplace_back(d, b); });
+  line_.queued = {'A'};
+  line_.overrun = true;
+  run_to(kCyclesPerSecond / 10);
+  EXPECT_EQ(in(Uart::kLineStatus)&0x03, Uart::kLsrDataReady | Uart::kLsrOverrun);
+  EXPECT_EQ(in(Uart::kData), 'A');
+  line_.queued = {'B'};
+  run_to(2 * kCyclesPerSecond / 10);
+  EXPECT_EQ(in(Uart::kLineStatus)&0x03, Uart::kLsrDataReady) << "no loss, no overrun";
+
+  out(Uart::kData, 'x');
+  run_to(3 * kCyclesPerSecond / 10);
+  line_.full = true;
+  out(Uart::kData, 'y');
+  run_to(4 * kCyclesPerSecond / 10);
+  using D = Uart::Direction;
+  const std::vector<std::pair<D, std::uint8_t>> expected = {
+      {D::kReceived, 'A'}, {D::kReceived, 'B'}, {D::kSent, 'x'}, {D::kDropped, 'y'}};
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(UartTest, InterruptIdentificationTakesTheHighestSourceAndEachResetsItsOwnWay) {

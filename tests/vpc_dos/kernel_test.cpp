@@ -24,6 +24,11 @@ void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class KernelTest : public ::testing::Test {
  protected:
   explicit KernelTest(std::uint8_t major = 5, std::uint8_t minor = 0) : root(testing::scratch("kernel")) {
@@ -559,6 +564,60 @@ TEST_F(KernelTest, FindFirstAndNextFillTheDta) {
   EXPECT_EQ(r.ax(), 2);
 }
 
+// DOS finds a device name in every folder and with any extension before it
+// looks at the disk: host entries of those names are never reached, even
+// where the host has them, and a search for the name finds the device.
+TEST_F(KernelTest, DeviceNamesMeanTheDeviceForEveryPathCall) {
+  std::ofstream(root / "con") << "host file";
+  std::ofstream(root / "data" / "aux.txt") << "host file";
+  struct Case {
+    std::uint16_t ax;
+    const char* path;
+    const char* to;       // the new name of a rename
+    std::uint16_t error;  // 0: success
+  } cases[] = {
+      {0x4100, "C:\\CON", nullptr, 5}, {0x4100, "DATA\\AUX.TXT", nullptr, 5},  {0x3900, "NUL", nullptr, 5},
+      {0x3900, "CON", nullptr, 5},     {0x3900, "DATA\\LPT1.DIR", nullptr, 5}, {0x3A00, "CON", nullptr, 3},
+      {0x3B00, "NUL", nullptr, 3},     {0x5600, "CON", "MOVED.TXT", 5},        {0x5600, "README.TXT", "PRN", 5},
+      {0x4301, "CON", nullptr, 5},     {0x4300, "CON.TXT", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    Regs r;
+    r.ds = r.es = kScratch;
+    put_string(0x100, c.path);
+    r.set_dx(0x100);
+    if (c.to != nullptr) put_string(0x200, c.to);
+    r.set_di(0x200);
+    r.set_cx(0);
+    const bool failed = call(c.ax, r);
+    EXPECT_EQ(failed, c.error != 0) << std::hex << c.ax << " " << c.path;
+    if (c.error != 0) {
+      EXPECT_EQ(r.ax(), c.error) << std::hex << c.ax << " " << c.path;
+    } else {
+      EXPECT_EQ(r.cx(), 0x40) << "the device attribute: " << c.path;
+    }
+  }
+  EXPECT_EQ(slurp(root / "con"), "host file");
+  EXPECT_EQ(slurp(root / "data" / "aux.txt"), "host file");
+  EXPECT_TRUE(fs::exists(root / "readme.txt"));
+  EXPECT_FALSE(fs::exists(root / "MOVED.TXT"));
+  for (const char* name : {"NUL", "nul", "CON", "LPT1.DIR"}) EXPECT_FALSE(fs::is_directory(root / name)) << name;
+  EXPECT_FALSE(fs::exists(root / "data" / "LPT1.DIR"));
+
+  Regs r;
+  r.ds = kScratch;
+  r.set_dx(0x400);
+  call(0x1A00, r);
+  put_string(0x100, "C:\\DATA\\NUL.EXT");
+  r.set_dx(0x100);
+  r.set_cx(0);
+  ASSERT_FALSE(call(0x4E00, r));
+  EXPECT_EQ(memory.read_asciz(linear(kScratch, 0x400 + 0x1E), 13), "NUL");
+  EXPECT_EQ(memory.read8(linear(kScratch, 0x400 + 0x15)), 0x40);
+  EXPECT_TRUE(call(0x4F00, r));
+  EXPECT_EQ(r.ax(), 0x12);
+}
+
 TEST_F(KernelTest, ConsoleReadWaitsThenTakesKeys) {
   Regs r;
   r.ss = kScratch;
@@ -684,6 +743,42 @@ TEST_F(OldDosKernelTest, EnvironmentHasNoProgramPathBeforeDos3) {
     c.set_ax(0x4C00);
     testing::int21(memory, host, c);
   });
+}
+
+// DOS 2 and later write the console output functions through handle 1.
+TEST_F(KernelTest, ConsoleOutputFunctionsFollowTheRedirectionOfStandardOutput) {
+  command("PROG > OUT.TXT", [&](Regs& c) {
+    c.ds = kScratch;
+    c.set_dl('A');
+    c.set_ax(0x0200);
+    testing::int21(memory, host, c);
+    memory.write_asciz(linear(kScratch, 0x100), "BC$not this");
+    c.set_dx(0x100);
+    c.set_ax(0x0900);
+    testing::int21(memory, host, c);
+    c.set_dl('D');
+    c.set_ax(0x0600);
+    testing::int21(memory, host, c);
+    memory.write_asciz(linear(kScratch, 0x100), "E");
+    c.set_dx(0x100);
+    c.set_cx(1);
+    c.set_bx(1);
+    c.set_ax(0x4000);
+    testing::int21(memory, host, c);
+    c.set_ax(0x4C00);
+    testing::int21(memory, host, c);
+  });
+  EXPECT_EQ(slurp(root / "OUT.TXT"), "ABCDE");
+  EXPECT_EQ(host.screen.find("ABC"), std::string::npos) << host.screen;
+  // Not redirected, the same calls write to the screen.
+  command("PROG", [&](Regs& c) {
+    c.set_dl('Q');
+    c.set_ax(0x0200);
+    testing::int21(memory, host, c);
+    c.set_ax(0x4C00);
+    testing::int21(memory, host, c);
+  });
+  EXPECT_NE(host.screen.find('Q'), std::string::npos) << host.screen;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qvn::vpc::dos {
 namespace {
 
@@ -98,6 +100,52 @@ TEST_F(MemoryChainTest, BestAndLastFitChooseTheirBlocks) {
   ASSERT_TRUE(last.ok());
   EXPECT_EQ(last.value + 0x80, 0x2000);  // the top of the last free block
   (void)keep1, (void)keep2;
+}
+
+// Thousands of free blocks, each between two taken ones, as a program that
+// frees every other block leaves them: an allocation, a failed one and a
+// free each read every MCB a few times at most, as one walk of DOS does.
+TEST(MemoryChainCost, AllocatingAndFreeingAmongManyFreeBlocksWalksTheChainOnce) {
+  GuestMemory memory;
+  constexpr std::uint16_t kFirst = 0x1000, kEnd = 0xA000;
+  MemoryChain chain(memory, kFirst, kEnd);
+  chain.reset();
+  // Blocks of one paragraph, taken and free in turn, written straight into memory.
+  std::uint16_t mcb = kFirst;
+  int blocks = 0;
+  for (; mcb + 4 < kEnd; mcb = static_cast<std::uint16_t>(mcb + 2), ++blocks) {
+    memory.write8(linear(mcb, 0), 'M');
+    memory.write16(linear(mcb, 1), blocks % 2 == 0 ? 0x500 : MemoryChain::kFree);
+    memory.write16(linear(mcb, 3), 1);
+  }
+  memory.write8(linear(mcb, 0), 'Z');
+  memory.write16(linear(mcb, 1), MemoryChain::kFree);
+  memory.write16(linear(mcb, 3), static_cast<std::uint16_t>(kEnd - mcb - 1));
+  ++blocks;
+  ASSERT_GT(blocks, 18'000);
+
+  std::uint16_t largest = 0, taken = 0;
+  struct Step {
+    const char* what;
+    std::function<bool()> run;
+  } steps[] = {
+      {"an allocation that fits the first free block", [&] { return chain.allocate(1, 0x600, largest).ok(); }},
+      {"an allocation that fits only the last block",
+       [&] {
+         const auto r = chain.allocate(2, 0x600, largest);
+         taken = r.value;
+         return r.ok();
+       }},
+      {"an allocation that fits nowhere",
+       [&] { return chain.allocate(0x100, 0x600, largest).error == DosError::kNotEnoughMemory; }},
+      {"a free of the last block taken", [&] { return chain.free(taken).ok(); }},
+  };
+  for (const Step& s : steps) {
+    const std::uint64_t before = chain.mcb_reads();
+    EXPECT_TRUE(s.run()) << s.what;
+    EXPECT_LT(chain.mcb_reads() - before, 8u * static_cast<std::uint64_t>(blocks)) << s.what;
+  }
+  EXPECT_TRUE(chain.blocks().ok());
 }
 
 }  // namespace

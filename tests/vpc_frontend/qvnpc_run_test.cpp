@@ -1,17 +1,24 @@
 // Whole headless runs of qvnpc, as a script or a user would start it.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "vpc/testing/guest_programs.h"
+#include "vpc/testing/pseudo_terminal.h"
 #include "vpc/testing/virtual_pc.h"
 
 extern char** environ;
@@ -32,31 +39,59 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs qvnpc with the arguments, its output collected in files of the folder.
-Outcome qvnpc(const TempDrive& scratch, const std::vector<std::string>& args) {
+// Starts qvnpc with the arguments, its output collected in files of the
+// folder; terminal: the device of its standard input, output and error
+// instead (a user's terminal), with TERM set.
+pid_t start_qvnpc(const TempDrive& scratch, const std::vector<std::string>& args, const std::string& terminal = {}) {
   const fs::path out = scratch.path() / "stdout.txt", err = scratch.path() / "stderr.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).rfind("TERM=", 0) != 0) env_strings.emplace_back(*e);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (terminal.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else {
+    for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, terminal.c_str(), O_RDWR, 0);
+    env_strings.emplace_back("TERM=xterm");
+    // A session of its own, as a terminal's shell gives it.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
   std::vector<std::string> argv_strings = {QVNPC_PATH};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  Outcome r;
-  if (posix_spawn(&pid, QVNPC_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid, QVNPC_PATH, &actions, &attributes, argv.data(), envp.data()) != 0) {
     ADD_FAILURE() << "cannot start " << QVNPC_PATH;
-    return r;
+    pid = -1;
   }
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+// The exit status, or -1 when a signal ended the process.
+int wait_for(pid_t pid) {
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  r.out = slurp(out);
-  r.err = slurp(err);
+  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return -1;
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+// Runs qvnpc to its end.
+Outcome qvnpc(const TempDrive& scratch, const std::vector<std::string>& args) {
+  Outcome r;
+  r.status = wait_for(start_qvnpc(scratch, args));
+  r.out = slurp(scratch.path() / "stdout.txt");
+  r.err = slurp(scratch.path() / "stderr.txt");
   return r;
 }
 
@@ -161,6 +196,58 @@ TEST_F(QvnpcRun, ARunThatDoesNotFinishEndsAtItsTimeoutWithStatus124) {
   EXPECT_NE(r.err.find("timed out"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("3 virtual seconds"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("SPIN"), std::string::npos) << "the final screen goes to standard output";
+}
+
+// timeout(1), CI, Ctrl-C and a closed terminal end a run with a signal: the
+// run ends as any other, giving back the serial device's locks (under the
+// link's name and the device's) and its settings, and the terminal's, and
+// exits as a shell reports a signal's end.
+TEST_F(QvnpcRun, AStopSignalEndsTheRunCleanlyInEveryMode) {
+  struct Case {
+    int signal;
+    bool terminal;
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.terminal ? " in a terminal" : " headless"));
+    const fs::path locks = scratch.path() / "locks";
+    fs::create_directories(locks);
+    PseudoTerminal modem(false), user(false);
+    const termios modem_mode = modem.mode(), user_mode = user.mode();
+    ASSERT_NE(modem_mode.c_lflag & ICANON, 0u);
+    const fs::path link = scratch.path() / "ttyMODEM";
+    fs::remove(link);
+    fs::create_symlink(modem.slave(), link);
+    std::vector<std::string> args = {
+        "--drive", "C=" + drive.path().string(), "--com2", link.string(), "--lock-dir", locks.string(), "--run",
+        "SPIN"};
+    if (!c.terminal) args.insert(args.end(), {"--headless", "--timeout", "120"});
+    // What qvnpc draws is read, so that it never waits on a full terminal.
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+      char buffer[4096];
+      while (draining) {
+        pollfd p{user.master(), POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && ::read(user.master(), buffer, sizeof buffer) <= 0) return;
+      }
+    });
+    const pid_t pid = start_qvnpc(scratch, args, c.terminal ? user.slave() : std::string{});
+    const auto lock_files = [&] { return std::distance(fs::directory_iterator(locks), fs::directory_iterator{}); };
+    bool locked = false;
+    for (int i = 0; i < 1000 && !locked; ++i) {
+      locked = lock_files() == 2;
+      if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(locked) << "the device is locked under both names while the run goes on";
+    // Into the run proper, past the boot.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, c.signal);
+    EXPECT_EQ(wait_for(pid), 128 + c.signal);
+    draining = false;
+    drain.join();
+    EXPECT_EQ(lock_files(), 0) << "both locks are gone";
+    EXPECT_EQ(modem.mode().c_lflag, modem_mode.c_lflag) << "the serial device is put back";
+    if (c.terminal) EXPECT_EQ(user.mode().c_lflag, user_mode.c_lflag) << "the terminal is put back";
+  }
 }
 
 TEST_F(QvnpcRun, HelpAndBadOptions) {

@@ -94,6 +94,7 @@ TEST(RunnerOptions, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--drive", "C:/tmp"}, "expected LETTER=FOLDER"},
       {{"--drive", "1=/tmp"}, "expected LETTER=FOLDER"},
       {{"--drive", "C=/no/such/folder"}, "is not a folder"},
+      {{"--lock-dir", "/no/such/folder"}, "--lock-dir /no/such/folder: not a folder"},
       {{"--drive", "C=/tmp", "--drive", "c=/tmp"}, "given twice"},
       {{"--env", "=x"}, "expected NAME=VALUE"},
       {{"--env", "NOVALUE"}, "expected NAME=VALUE"},
@@ -141,13 +142,15 @@ TEST(RunnerOptions, SerialLinesPerPortWithTheSimulatedModemOnCom1ByDefault) {
   EXPECT_EQ(plain.com[0].kind, Kind::kSim);
   EXPECT_EQ(plain.com[1].kind, Kind::kNone);
   EXPECT_FALSE(plain.serial_log);
+  EXPECT_EQ(plain.lock_dir, "/var/lock");
   const auto o = parse({"--headless", "--com1=none", "--com2", "sim:busy=2,then=silent", "--com4", "tcp:localhost:5555",
-                        "--serial-log", "s.log"});
+                        "--serial-log", "s.log", "--lock-dir", "/tmp"});
   EXPECT_EQ(o.com[0].kind, Kind::kNone);
   EXPECT_EQ(o.com[1].scenario.busy_count, 2);
   EXPECT_EQ(o.com[3].kind, Kind::kTcp);
   EXPECT_EQ(o.machine.clock_mode, ClockMode::kRealTime) << "a TCP peer lives in real time";
   EXPECT_EQ(*o.serial_log, "s.log");
+  EXPECT_EQ(o.lock_dir, "/tmp");
 }
 
 TEST(RunnerOptions, ALeapDayIsADate) {

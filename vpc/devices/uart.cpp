@@ -26,6 +26,7 @@ void Uart::reset() {
   rbr_ = 0;
   thr_ = 0;
   thr_interrupt_ = false;
+  overrun_pending_ = false;
   shifting_out_ = false;
   shifting_in_ = false;
   tx_end_ = rx_end_ = to_units(clock_.now());
@@ -139,7 +140,8 @@ void Uart::write_thr(std::uint8_t value) {
 }
 
 void Uart::received(std::uint8_t value) {
-  if (lsr_ & kLsrDataReady) lsr_ |= kLsrOverrun;
+  if ((lsr_ & kLsrDataReady) || overrun_pending_) lsr_ |= kLsrOverrun;
+  overrun_pending_ = false;
   rbr_ = value;
   lsr_ |= kLsrDataReady;
 }
@@ -153,9 +155,9 @@ void Uart::advance(Cycles now) {
     if (loop) {
       received(tsr_);
     } else {
-      line_.write(tsr_, at);
+      const bool taken = line_.write(tsr_, at);
       ++bytes_moved_;
-      if (monitor_) monitor_(Direction::kSent, tsr_, at);
+      if (monitor_) monitor_(taken ? Direction::kSent : Direction::kDropped, tsr_, at);
     }
     if ((lsr_ & kLsrThrEmpty) == 0) {
       start_transmit(thr_, tx_end_);
@@ -177,6 +179,7 @@ void Uart::advance(Cycles now) {
     if (loop) break;
     const std::optional<std::uint8_t> byte = line_.read(now);
     if (!byte) break;
+    if (line_.take_overrun()) overrun_pending_ = true;
     if (line_.paced()) {
       rsr_ = *byte;
       rx_end_ = to_units(now);

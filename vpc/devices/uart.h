@@ -16,7 +16,9 @@
 // THR empty sends at the line rate: at 1200 bit/s 8N1, 120 bytes a second.
 // The receiver takes a byte off the line only when its shift register is free
 // and makes it readable one frame time later; a byte completed while RBR is
-// still full overwrites it and sets the overrun bit, as the chip does.
+// still full overwrites it and sets the overrun bit, as the chip does; so
+// does the next byte after the line itself lost bytes (its input queue
+// overflowed while the program did not read).
 //
 // Interrupts, highest first (IIR bits 2-1): receiver line status (11: an
 // error bit in LSR, reset by reading LSR), received data (10: reset by reading
@@ -103,7 +105,8 @@ class Uart final : public Device {
   static constexpr std::uint32_t kClockHz = 1'843'200;
   static constexpr std::uint32_t kClocksPerBit = 16;
 
-  enum class Direction { kSent, kReceived };
+  // kDropped: sent, but the line dropped it (its output queue was full).
+  enum class Direction { kSent, kReceived, kDropped };
   // Sees every byte that crosses the wire (not the loopback's), with the
   // moment its stop bit ended.
   using Monitor = std::function<void(Direction, std::uint8_t, Cycles)>;
@@ -176,6 +179,7 @@ class Uart final : public Device {
   std::uint8_t rbr_ = 0;
   std::uint8_t thr_ = 0;
   bool thr_interrupt_ = false;
+  bool overrun_pending_ = false;  // the line lost bytes before the next one
 
   bool shifting_out_ = false;
   std::uint8_t tsr_ = 0;

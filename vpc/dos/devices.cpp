@@ -36,7 +36,7 @@ Devices::Devices(KernelHost& host) : console_(host) {
   printer_ = lpt1;
 }
 
-CharDevice* Devices::find(const std::string& path) {
+std::string Devices::device_name(const std::string& path) {
   std::string name = path;
   const auto slash = name.find_last_of("\\/:");
   if (slash != std::string::npos) name = name.substr(slash + 1);
@@ -44,6 +44,11 @@ CharDevice* Devices::find(const std::string& path) {
   if (dot != std::string::npos) name = name.substr(0, dot);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+CharDevice* Devices::find(const std::string& path) {
+  const std::string name = device_name(path);
   for (const Named& n : table_)
     if (n.name == name) return n.device;
   return nullptr;

@@ -18,6 +18,9 @@ class Devices {
   Console& console() { return console_; }
   // The device a path names, or nullptr when it names a file.
   CharDevice* find(const std::string& path);
+  // The device name a path's last component stands for: upper case,
+  // without its extension.
+  static std::string device_name(const std::string& path);
   // The devices of the first three system file table entries: CON, AUX, PRN.
   CharDevice& aux() { return *aux_; }
   CharDevice& printer() { return *printer_; }

@@ -32,6 +32,14 @@ Status DirectorySearch::find_next(std::uint32_t at) {
   return ok();
 }
 
+void DirectorySearch::find_device(std::uint32_t at, const std::string& name) {
+  memory_.fill(at, dta::kSize, 0);
+  // Without the valid bit a find-next ends at once.
+  memory_.write8(at + dta::kDriveFlags, static_cast<std::uint8_t>(files_.current_drive()));
+  memory_.write8(at + dta::kAttributes, attr::kDevice);
+  memory_.write_asciz(at + dta::kName, name.substr(0, 8));
+}
+
 bool DirectorySearch::fill(std::uint32_t at) {
   const std::uint16_t id = memory_.read16(at + dta::kFolder);
   if (id >= folders_.size()) return false;

@@ -50,6 +50,9 @@ class DirectorySearch {
   // Nothing matching at all is kFileNotFound; running out later is kNoMoreFiles.
   Status find_first(std::uint32_t dta_address, const std::string& spec, std::uint8_t attributes);
   Status find_next(std::uint32_t dta_address);
+  // A search for a device's name finds the device, as DOS finds it in every
+  // folder: one entry with the device attribute, after which nothing more.
+  void find_device(std::uint32_t dta_address, const std::string& name);
 
  private:
   bool fill(std::uint32_t dta_address);

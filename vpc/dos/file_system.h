@@ -34,6 +34,7 @@ inline constexpr std::uint8_t kSystem = 0x04;
 inline constexpr std::uint8_t kVolume = 0x08;
 inline constexpr std::uint8_t kDirectory = 0x10;
 inline constexpr std::uint8_t kArchive = 0x20;
+inline constexpr std::uint8_t kDevice = 0x40;  // of the entry DOS makes up for a device name
 }  // namespace attr
 
 // The DOS name of a host entry (upper case 8.3), or nothing when it has none.

@@ -114,9 +114,11 @@ class Kernel::Impl {
   KeyboardRequest console_function(Regs& r, std::uint8_t function, bool retry);
   KeyboardRequest handle_read(Regs& r, bool retry);
   void handle_write(Regs& r);
+  void standard_output(std::span<const std::uint8_t> bytes);
   void exec(Regs& r);
   KeyboardRequest ioctl(Regs& r, bool retry);
   void paths(Regs& r, std::uint8_t function);
+  void device_path(Regs& r, std::uint8_t function, const std::string& path);
 
   std::vector<MemoryBlock> blocks() const;
 };
@@ -245,13 +247,14 @@ KeyboardRequest Kernel::Impl::console_function(Regs& r, std::uint8_t function, b
     case 0x08: {
       const Console::Char c = con.read_char(retry);
       if (c.ask != KeyboardRequest::kNone) return c.ask;
-      if (function == 0x01 && c.ch != 0) con.put(c.ch);
+      if (function == 0x01 && c.ch != 0) standard_output(std::span(&c.ch, 1));
       r.set_al(c.ch);
       return KeyboardRequest::kNone;
     }
     case 0x06: {
       if (r.dl() != 0xFF) {
-        con.put(r.dl());
+        const std::uint8_t ch = r.dl();
+        standard_output(std::span(&ch, 1));
         r.set_al(r.dl());
         return KeyboardRequest::kNone;
       }
@@ -314,6 +317,20 @@ void Kernel::Impl::handle_write(Regs& r) {
   if (check(r, n)) r.set_ax(n.value);
 }
 
+// DOS 2 and later send the console output of 01h, 02h, 06h and 09h through
+// standard output's handle, so that redirection takes it as it takes 40h on
+// handle 1. With that handle closed it still reaches the screen.
+void Kernel::Impl::standard_output(std::span<const std::uint8_t> bytes) {
+  OpenFile* f = table_.entry(processes_.current(), 1);
+  if (f == nullptr) {
+    (void)console().write(bytes);
+  } else if (f->device != nullptr) {
+    (void)f->device->write(bytes);
+  } else {
+    (void)table_.write(*f, bytes);
+  }
+}
+
 KeyboardRequest Kernel::Impl::int21(Regs& r, bool retry) {
   const std::uint8_t ah = r.ah();
   const std::uint16_t psp = processes_.current();
@@ -328,17 +345,21 @@ KeyboardRequest Kernel::Impl::int21(Regs& r, bool retry) {
     case 0x0A:
     case 0x0B:
       return console_function(r, ah, retry);
-    case 0x02:
-      console().put(r.dl());
-      r.set_al(r.dl());
+    case 0x02: {
+      const std::uint8_t ch = r.dl();
+      standard_output(std::span(&ch, 1));
+      r.set_al(ch);
       break;
+    }
     case 0x09: {
       const std::uint32_t a = linear(r.ds, r.dx());
+      std::vector<std::uint8_t> text;
       for (std::uint32_t i = 0; i < 0xFFFF; ++i) {
         const std::uint8_t c = memory_.read8(a + i);
         if (c == '$') break;
-        console().put(c);
+        text.push_back(c);
       }
+      standard_output(text);
       r.set_al('$');
       break;
     }
@@ -612,6 +633,9 @@ void Kernel::Impl::paths(Regs& r, std::uint8_t function) {
   const std::optional<std::string> path = path_at(r.ds, r.dx());
   if (!path) return fail(r, DosError::kPathNotFound);
   const std::uint16_t psp = processes_.current();
+  // Open and create give the device itself (the file table finds it).
+  const bool opens = function == 0x3C || function == 0x3D || function == 0x5B;
+  if (!opens && devices_.find(*path) != nullptr) return device_path(r, function, *path);
   switch (function) {
     case 0x39:
       check(r, files_.make_directory(*path));
@@ -657,11 +681,35 @@ void Kernel::Impl::paths(Regs& r, std::uint8_t function) {
     case 0x56: {
       const std::optional<std::string> to = path_at(r.es, r.di());
       if (!to) return fail(r, DosError::kPathNotFound);
+      if (devices_.find(*to) != nullptr) return fail(r, DosError::kAccessDenied);
       check(r, files_.rename(*path, *to));
       return;
     }
     default:
       fail(r, DosError::kInvalidFunction);
+  }
+}
+
+// A device name means the device in every folder and with any extension,
+// before DOS looks at the disk, so no path call reaches a file or folder of
+// that name.
+void Kernel::Impl::device_path(Regs& r, std::uint8_t function, const std::string& path) {
+  switch (function) {
+    case 0x3A:  // a device is no folder
+    case 0x3B:
+      return fail(r, DosError::kPathNotFound);
+    case 0x43:
+      if (r.al() != 0) return fail(r, r.al() == 1 ? DosError::kAccessDenied : DosError::kInvalidFunction);
+      r.set_cx(attr::kDevice);
+      r.set_ax(attr::kDevice);
+      return succeed(r);
+    case 0x4E: {
+      const FarPointer d = processes_.dta();
+      search_.find_device(linear(d.segment, d.offset), Devices::device_name(path));
+      return succeed(r);
+    }
+    default:  // 39h make a folder, 41h delete, 56h rename
+      return fail(r, DosError::kAccessDenied);
   }
 }
 

@@ -59,10 +59,14 @@ void MemoryChain::split(std::uint16_t mcb, std::uint16_t paragraphs) {
 }
 
 void MemoryChain::coalesce() {
-  auto list = blocks();
-  if (!list.ok()) return;
-  for (const Block& b : list.value) {
-    if (b.owner == kFree && (type(b.mcb) == 'M' || type(b.mcb) == 'Z') && in_chain(b.mcb)) absorb_following(b.mcb);
+  if (!blocks().ok()) return;
+  // One walk down the chain, as DOS joins free neighbours while it looks for
+  // a block: the cost stays linear in the number of blocks.
+  std::uint16_t mcb = first_;
+  for (;;) {
+    if (owner(mcb) == kFree) absorb_following(mcb);
+    if (type(mcb) == 'Z') return;
+    mcb = static_cast<std::uint16_t>(mcb + 1 + size(mcb));
   }
 }
 
@@ -78,7 +82,6 @@ std::uint16_t MemoryChain::largest_free() {
 
 Result<std::uint16_t> MemoryChain::allocate(std::uint16_t paragraphs, std::uint16_t own, std::uint16_t& largest) {
   largest = 0;
-  if (!blocks().ok()) return DosError::kArenaTrashed;
   coalesce();
   auto list = blocks();
   if (!list.ok()) return DosError::kArenaTrashed;

@@ -68,10 +68,15 @@ class MemoryChain {
   std::uint16_t paragraphs(std::uint16_t segment) const;
 
   std::uint16_t first_mcb() const { return first_; }
+  // MCBs read so far: what the chain's walks cost.
+  std::uint64_t mcb_reads() const { return mcb_reads_; }
 
  private:
   std::uint32_t at(std::uint16_t mcb) const { return std::uint32_t{mcb} << 4; }
-  char type(std::uint16_t mcb) const { return static_cast<char>(memory_.read8(at(mcb))); }
+  char type(std::uint16_t mcb) const {
+    ++mcb_reads_;
+    return static_cast<char>(memory_.read8(at(mcb)));
+  }
   std::uint16_t owner(std::uint16_t mcb) const { return memory_.read16(at(mcb) + 1); }
   std::uint16_t size(std::uint16_t mcb) const { return memory_.read16(at(mcb) + 3); }
   void write(std::uint16_t mcb, char type, std::uint16_t owner, std::uint16_t size);
@@ -85,6 +90,7 @@ class MemoryChain {
   std::uint16_t first_;
   std::uint16_t end_;
   FitStrategy strategy_ = FitStrategy::kFirst;
+  mutable std::uint64_t mcb_reads_ = 0;
 };
 
 }  // namespace qvn::vpc::dos

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <stdexcept>
 
 namespace qvn::vpc::frontend {
@@ -44,11 +45,17 @@ void on_crash(int sig) {
   ::raise(sig);
 }
 
+// The handlers the terminal replaces are put back when it closes, so that
+// a runner's own handling of the stop signals goes on after it.
+constexpr int kHandled[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGWINCH};
+struct sigaction g_previous[std::size(kHandled)];
+
 void install(int sig, void (*handler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  ::sigaction(sig, &sa, nullptr);
+  for (std::size_t n = 0; n < std::size(kHandled); ++n)
+    if (kHandled[n] == sig) ::sigaction(sig, &sa, &g_previous[n]);
 }
 
 }  // namespace
@@ -73,8 +80,7 @@ RawTerminal::RawTerminal() {
 
 RawTerminal::~RawTerminal() {
   restore_terminal();
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGWINCH})
-    ::signal(sig, SIG_DFL);
+  for (std::size_t n = 0; n < std::size(kHandled); ++n) ::sigaction(kHandled[n], &g_previous[n], nullptr);
 }
 
 std::string RawTerminal::read(int timeout_ms) {

@@ -134,14 +134,19 @@ headless.
                                          on standard error)
                          /dev/ttyUSB0    a host serial device (any path): raw, at
                                          the rate and frame the program sets, DTR
-                                         and RTS following it, its UUCP lock in
-                                         /var/lock
+                                         and RTS following it, UUCP-locked
+                                         under its name and the name of the
+                                         device a link leads to
                          none            no UART (COM2-COM4's default)
                        A tcp, listen or device line makes the clock follow real
                        time, headless too.
+  --lock-dir DIR       the folder of the serial devices' UUCP locks (default
+                       /var/lock)
   --serial-log FILE    write every byte on a serial line to FILE, one a line:
                        "SECONDS COMn out|in HEX [CHAR]" (out: from the PC),
-                       SECONDS the virtual time its stop bit ended
+                       SECONDS the virtual time its stop bit ended, and
+                       "dropped" after a byte the line could not take (a
+                       peer that stopped reading)
   --headless           no terminal: type the commands and the script, then end
   --timeout SECONDS    end a run that has not finished after SECONDS of virtual
                        time, or as many of host time (headless default 300;
@@ -301,6 +306,11 @@ RunnerOptions parse_options(const std::vector<std::string>& args) {
       o.com[static_cast<std::size_t>(arg[5] - '1')] = *spec;
     } else if (arg == "--serial-log") {
       o.serial_log = value();
+    } else if (arg == "--lock-dir") {
+      const std::string v = value();
+      std::error_code ec;
+      if (!fs::is_directory(v, ec)) throw UsageError("--lock-dir " + v + ": not a folder");
+      o.lock_dir = v;
     } else if (arg == "--headless") {
       flag();
       o.headless = true;

@@ -41,6 +41,8 @@ struct RunnerOptions {
   // told otherwise, the others no UART); opened when the run starts.
   std::array<serial::LineSpec, 4> com;
   std::optional<std::filesystem::path> serial_log;
+  // Where the UUCP locks of host serial devices go.
+  std::filesystem::path lock_dir = "/var/lock";
   bool headless = false;
   double timeout_seconds = 0;  // 0: none
   bool help = false;

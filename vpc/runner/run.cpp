@@ -16,6 +16,7 @@
 #include "vpc/frontend/screen.h"
 #include "vpc/frontend/terminal.h"
 #include "vpc/machine.h"
+#include "vpc/runner/stop_signals.h"
 #include "vpc/serial/line_spec.h"
 #include "vpc/serial/serial_log.h"
 #include "vpc/serial/socket_line.h"
@@ -75,7 +76,7 @@ class SerialSetup {
   explicit SerialSetup(const RunnerOptions& o) {
     for (std::size_t n = 0; n < o.com.size(); ++n) {
       try {
-        lines_[n] = serial::open_line(o.com[n]);
+        lines_[n] = serial::open_line(o.com[n], o.lock_dir);
         // listen:0 takes any free port: the peer needs to know which.
         if (const auto* l = dynamic_cast<const serial::SocketLine*>(lines_[n].get()); l && l->local_port() != 0)
           std::fprintf(stderr, "qvnpc: COM%zu listens on 127.0.0.1:%u\n", n + 1,
@@ -116,9 +117,14 @@ class SerialSetup {
   std::optional<serial::SerialLogFile> log_;
 };
 
+// As a shell reports a program a signal ended.
+int signal_status(int sig) { return 128 + sig; }
+
 }  // namespace
 
 int run_headless(const RunnerOptions& o) {
+  // Before anything is taken that the way out must give back.
+  const StopSignals stops;
   auto dumps = open_dumps(o, true);
   SerialSetup serial(o);
   MachineConfig config = o.machine;
@@ -132,9 +138,11 @@ int run_headless(const RunnerOptions& o) {
   if (o.timeout_seconds > 0) machine.set_host_time_limit(o.timeout_seconds);
   // The script done, the program must also be really idle: not in a call,
   // not waiting out a time-out between its looks at the keyboard.
-  const bool finished =
-      driver.run_until([&] { return driver.script_settled() && idle.idle(driver.at_prompt()); }, o.timeout_seconds);
+  const bool finished = driver.run_until(
+      [&] { return stops.signal() != 0 || (driver.script_settled() && idle.idle(driver.at_prompt())); },
+      o.timeout_seconds);
   dumps->dump(machine);
+  if (stops.signal() != 0) return signal_status(stops.signal());
   if (!finished && machine.host_time_up()) {
     std::fprintf(
         stderr,
@@ -158,6 +166,9 @@ int run_headless(const RunnerOptions& o) {
 }
 
 int run_interactive(const RunnerOptions& o) {
+  // Before anything is taken that the way out must give back; while the
+  // terminal is raw, its own handlers take the signals.
+  const StopSignals stops;
   // The locale's character set, as setlocale(LC_CTYPE, "") in main() chose it.
   const frontend::TerminalProfile profile = frontend::terminal_profile(std::getenv("TERM"), ::nl_langinfo(CODESET));
   if (!profile.refusal.empty()) throw UsageError(profile.refusal);
@@ -173,23 +184,23 @@ int run_interactive(const RunnerOptions& o) {
   serial.plug_into(config);
   Machine machine(config);
   serial.watch(machine);
-  frontend::LiveSession::End end;
-  {
+  frontend::LiveSession::End end = frontend::LiveSession::End::kQuit;
+  if (stops.signal() == 0) {
     frontend::LiveSession session(
         machine, *terminal, [&] { dumps->dump(machine); }, profile);
     session.queue(o.actions);
     session.set_status([&] { return serial.status(); });
     end = session.run(o.timeout_seconds);
   }
-  const int ended_by = terminal->stop_signal();
+  int ended_by = terminal->stop_signal();
   terminal.reset();
+  if (ended_by == 0) ended_by = stops.signal();
   dumps->dump(machine);
   if (end == frontend::LiveSession::End::kTimedOut) {
     std::fprintf(stderr, "qvnpc: timed out after %g seconds\n", o.timeout_seconds);
     return kStatusTimedOut;
   }
-  // As a shell reports a program a signal ended.
-  if (ended_by != 0) return 128 + ended_by;
+  if (ended_by != 0) return signal_status(ended_by);
   return guest_status(machine);
 }
 

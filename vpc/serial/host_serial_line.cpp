@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 namespace qvn::vpc::serial {
 namespace {
@@ -51,18 +52,23 @@ HostSerialLine::HostSerialLine(const std::filesystem::path& device, const std::f
   const std::string what = device.string();
   std::error_code ec;
   if (!std::filesystem::exists(device, ec)) throw LineError(what + ": no such device");
-  // The lock names the device itself, whatever link led to it.
+  // Programs lock the device itself or the link they were given: take both.
   std::filesystem::path real = std::filesystem::canonical(device, ec);
   if (ec) real = device;
-  lock_ = std::make_unique<UucpLock>(real, lock_dir);
-  switch (lock_->result()) {
-    case UucpLock::Result::kLocked:
-    case UucpLock::Result::kNoLockDirectory:  // a host without the lock directory: no lock to honour
-      break;
-    case UucpLock::Result::kHeldByOther:
-      throw LineError(what + ": in use: " + lock_->detail());
-    case UucpLock::Result::kFailed:
-      throw LineError(what + ": " + lock_->detail());
+  std::vector<std::filesystem::path> names{real};
+  if (UucpLock::lock_name(device) != UucpLock::lock_name(real)) names.push_back(device);
+  for (const auto& name : names) {
+    // A lock taken before a refusal goes with the line that was not made.
+    auto& lock = locks_.emplace_back(std::make_unique<UucpLock>(name, lock_dir));
+    switch (lock->result()) {
+      case UucpLock::Result::kLocked:
+      case UucpLock::Result::kNoLockDirectory:  // a host without the lock directory: no lock to honour
+        break;
+      case UucpLock::Result::kHeldByOther:
+        throw LineError(what + ": in use: " + lock->detail());
+      case UucpLock::Result::kFailed:
+        throw LineError(what + ": " + lock->detail());
+    }
   }
   fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
@@ -79,6 +85,7 @@ HostSerialLine::HostSerialLine(const std::filesystem::path& device, const std::f
     ::close(fd_);
     throw LineError(what + ": not a serial device");
   }
+  saved_ = t;
   if (::ioctl(fd_, TIOCEXCL) != 0 && errno == EBUSY) {
     ::close(fd_);
     throw LineError(what + ": in use by another program");
@@ -105,6 +112,9 @@ HostSerialLine::~HostSerialLine() {
   const char stop = 1;
   (void)::write(stop_pipe_[1], &stop, 1);
   thread_.join();
+  // The device as it was found, for the next program that opens it.
+  ::tcsetattr(fd_, TCSANOW, &saved_);
+  ::ioctl(fd_, TIOCNXCL);
   ::close(fd_);
   ::close(stop_pipe_[0]);
   ::close(stop_pipe_[1]);
@@ -139,7 +149,7 @@ void HostSerialLine::reader() {
       const ssize_t got = ::read(fd_, buffer, sizeof buffer);
       if (got > 0) {
         const std::lock_guard lock(mutex_);
-        received_.insert(received_.end(), buffer, buffer + got);
+        received_.push(std::span(buffer, static_cast<std::size_t>(got)));
         changed = true;
       }
     } else if (n > 0 && (p[1].revents & (POLLHUP | POLLERR))) {
@@ -162,18 +172,22 @@ void HostSerialLine::reader() {
   }
 }
 
-void HostSerialLine::write(std::uint8_t byte, Cycles) {
-  // The UART paces the guest at the line rate, so the device's buffer does
-  // not fill; a byte it refuses is lost, as on an overrun.
-  (void)::write(fd_, &byte, 1);
+bool HostSerialLine::write(std::uint8_t byte, Cycles) {
+  // The UART paces the guest at the line rate, so the device's buffer fills
+  // only when the far end holds it (flow control, a stalled pseudo-terminal):
+  // then the byte is dropped. A device whose far end closed takes nothing.
+  const ssize_t n = ::write(fd_, &byte, 1);
+  return n == 1 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 std::optional<std::uint8_t> HostSerialLine::read(Cycles) {
   const std::lock_guard lock(mutex_);
-  if (received_.empty()) return std::nullopt;
-  const std::uint8_t b = received_.front();
-  received_.pop_front();
-  return b;
+  return received_.pop();
+}
+
+bool HostSerialLine::take_overrun() {
+  const std::lock_guard lock(mutex_);
+  return received_.take_overrun();
 }
 
 void HostSerialLine::set_outputs(bool dtr, bool rts, Cycles) {

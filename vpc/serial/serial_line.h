@@ -44,10 +44,15 @@ class SerialLine {
   // the host can change anything.
   virtual Cycles next_event() const { return kNever; }
 
-  // A byte the guest's transmitter finished sending at now.
-  virtual void write(std::uint8_t byte, Cycles now) = 0;
+  // A byte the guest's transmitter finished sending at now. Never waits for
+  // the far end: false when the line dropped the byte (its output queue was
+  // full, as when a peer stops reading).
+  virtual bool write(std::uint8_t byte, Cycles now) = 0;
   // The next byte for the guest, if one is there by now (taken off the line).
   virtual std::optional<std::uint8_t> read(Cycles now) = 0;
+  // Bytes for the guest were lost since the last call, because the line's
+  // input queue was full: the UART shows it as an overrun.
+  virtual bool take_overrun() { return false; }
   // The line times its bytes itself: read() gives a byte only once its last
   // bit has arrived, and the UART's receiver takes it at once. Otherwise the
   // receiver spends one frame time on each byte it reads.
@@ -73,7 +78,7 @@ class SerialLine {
 // A port with nothing plugged in: no byte ever arrives, every input is off.
 class UnpluggedLine final : public SerialLine {
  public:
-  void write(std::uint8_t, Cycles) override {}
+  bool write(std::uint8_t, Cycles) override { return true; }
   std::optional<std::uint8_t> read(Cycles) override { return std::nullopt; }
   std::uint8_t inputs() const override { return 0; }
   std::string status() const override { return "nothing connected"; }

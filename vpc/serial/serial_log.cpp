@@ -11,7 +11,8 @@ std::string format_serial_byte(const SerialByte& b) {
   int n = std::snprintf(text, sizeof text, "%llu.%06llu COM%d %s %02X", whole, micro, b.port, b.sent ? "out" : "in",
                         b.byte);
   if (b.byte >= 0x21 && b.byte < 0x7F)
-    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " %c", b.byte);
+    n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " %c", b.byte);
+  if (b.dropped) std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " dropped");
   return text;
 }
 

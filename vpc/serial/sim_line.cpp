@@ -69,7 +69,7 @@ void SimLine::advance(Cycles now) {
 
 Cycles SimLine::next_event() const { return from_modem_time(modem_.next_event()); }
 
-void SimLine::write(std::uint8_t byte, Cycles now) {
+bool SimLine::write(std::uint8_t byte, Cycles now) {
   // The command line as the PC types it, for the status line.
   if (byte == '\r') {
     const std::string line = upper(typing_);
@@ -87,6 +87,7 @@ void SimLine::write(std::uint8_t byte, Cycles now) {
   }
   modem_.receive(to_modem_time(now), byte);
   observe();
+  return true;
 }
 
 std::optional<std::uint8_t> SimLine::read(Cycles now) {

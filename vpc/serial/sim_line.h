@@ -32,7 +32,7 @@ class SimLine final : public SerialLine {
 
   void advance(Cycles now) override;
   Cycles next_event() const override;
-  void write(std::uint8_t byte, Cycles now) override;
+  bool write(std::uint8_t byte, Cycles now) override;
   std::optional<std::uint8_t> read(Cycles now) override;
   bool paced() const override { return true; }
   std::uint8_t inputs() const override { return kInputCts | kInputDsr; }

@@ -11,19 +11,23 @@
 //
 // The peer lives in real time, so the machine's clock must follow it
 // (needs_real_time). A thread of the line's own reads the socket and wakes
-// the machine; writes go out from the machine's thread.
+// the machine. Nothing the peer does makes the machine wait or grow: bytes
+// for the guest wait in a bounded queue (beyond it they are lost, and the
+// UART shows an overrun), and the guest's bytes go out at once when the
+// socket takes them, else wait in a bounded queue that the line's thread
+// sends as the peer reads; a byte that finds it full is dropped (the serial
+// log marks it). A peer's socket is closed when the peer leaves.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "vpc/serial/byte_queue.h"
 #include "vpc/serial/serial_line.h"
 
 namespace qvn::vpc::serial {
@@ -36,8 +40,10 @@ class LineError : public std::runtime_error {
 class SocketLine final : public SerialLine {
  public:
   // Throws LineError with a message for the user.
-  static std::unique_ptr<SocketLine> connect(const std::string& host, std::uint16_t port);
-  static std::unique_ptr<SocketLine> listen(std::uint16_t port);
+  // queue_bytes: what each direction's queue holds.
+  static std::unique_ptr<SocketLine> connect(const std::string& host, std::uint16_t port,
+                                             std::size_t queue_bytes = ByteQueue::kDefaultCapacity);
+  static std::unique_ptr<SocketLine> listen(std::uint16_t port, std::size_t queue_bytes = ByteQueue::kDefaultCapacity);
   ~SocketLine() override;
   SocketLine(const SocketLine&) = delete;
   SocketLine& operator=(const SocketLine&) = delete;
@@ -45,8 +51,9 @@ class SocketLine final : public SerialLine {
   // The port a listening line took (the one asked for, or the system's pick for 0).
   std::uint16_t local_port() const { return local_port_; }
 
-  void write(std::uint8_t byte, Cycles now) override;
+  bool write(std::uint8_t byte, Cycles now) override;
   std::optional<std::uint8_t> read(Cycles now) override;
+  bool take_overrun() override;
   std::uint8_t inputs() const override;
   void set_wake(std::function<void()> wake) override;
   bool needs_real_time() const override { return true; }
@@ -54,21 +61,30 @@ class SocketLine final : public SerialLine {
   std::string name() const override { return name_; }
 
  private:
-  SocketLine(int connected, int listener, std::string name);
+  SocketLine(int connected, int listener, std::string name, std::size_t queue_bytes);
   void reader();
   void wake();
+  void poke();
+  // The reader's thread: a new peer, bytes from the peer, room to send, the peer's end.
+  void take_peer();
+  bool receive(int peer);
+  void send_queued(int peer);
+  void peer_left(int peer);
 
   std::string name_;
   int listener_ = -1;
-  std::atomic<int> peer_{-1};
-  int stop_pipe_[2] = {-1, -1};
+  // The control pipe: a byte tells the reader to stop, or to look at the output queue.
+  int control_[2] = {-1, -1};
   std::uint16_t local_port_ = 0;
 
   mutable std::mutex mutex_;
-  std::deque<std::uint8_t> received_;
+  // Changed under mutex_, and closed by the reader only under it, so that a
+  // write never reaches a descriptor that was opened again meanwhile.
+  std::atomic<int> peer_{-1};
+  ByteQueue received_;
+  ByteQueue sending_;
   std::function<void()> wake_;
   std::string state_;
-  std::vector<int> retired_;  // peers that left
   std::thread thread_;
 };
 
