@@ -51,12 +51,13 @@ TEST(LiveSession, TerminalKeysReachTheGuestAndCtrlRightBracketThenQQuits) {
   MachineConfig config;
   config.drives = {{'C', c.path()}};
   Machine machine(config);
-  ScriptedTerminal terminal({"ECHOKEYS\r", "hi\x1b[A", "\x1b", "\x1dq"});
+  // "é" has no key: it comes as Alt and 130 on the keypad, and the BIOS gives the program 82h.
+  ScriptedTerminal terminal({"ECHOKEYS\r", "hi\xc3\xa9\x1b[A", "\x1b", "\x1dq"});
   LiveSession session(machine, terminal);
   EXPECT_EQ(session.run(60), LiveSession::End::kQuit);
   EXPECT_EQ(machine.dos().last_return_code(), 7) << "the lone Esc ended the program";
   EXPECT_NE(terminal.drawn.find("C:\\>ECHOKEYS"), std::string::npos);
-  EXPECT_NE(terminal.drawn.find("hi"), std::string::npos);
+  EXPECT_NE(terminal.drawn.find("hi\xc3\xa9"), std::string::npos);
   EXPECT_NE(terminal.drawn.find("Ctrl-] then . for Alt+period, q to quit"), std::string::npos);
 }
 
