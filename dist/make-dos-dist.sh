@@ -8,6 +8,7 @@
 #
 # The texts come from this folder. With SOURCE_DATE_EPOCH set, every file
 # carries that time, so the zip and the image are the same on each build.
+# MKFS_FAT and FSCK_FAT name dosfstools' programs (default: on PATH).
 set -euo pipefail
 (($# >= 4)) || { sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 version=$1 out=$2 book=$3
@@ -50,7 +51,7 @@ rm -f "$zip_file"
 # fills it; neither reads the user's configuration.
 image=$out/qvn.img
 rm -f "$image"
-mkfs.fat -C -F 12 -n QVN --invariant "$image" 1440 >/dev/null
+"${MKFS_FAT:-mkfs.fat}" -C -F 12 -n QVN --invariant "$image" 1440 >/dev/null
 export MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1
 for name in "${names[@]}"; do mcopy -i "$image" -m "$stage/$name" "::$name"; done
-fsck.fat -n "$image" >/dev/null
+"${FSCK_FAT:-fsck.fat}" -n "$image" >/dev/null

@@ -5,7 +5,7 @@
 # LF line ends, and FILE_ID.DIZ fits the 10 lines of 45 characters archives
 # show.
 #
-#   dos-dist-test.sh ZIP IMAGE PROGRAM...
+#   dos-dist-test.sh ZIP IMAGE PROGRAM...      (FSCK_FAT: dosfstools' fsck.fat)
 set -euo pipefail
 (($# >= 3)) || { sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 zip_file=$1 image=$2
@@ -22,7 +22,7 @@ in_image=$(mdir -b -i "$image" :: | sed 's|^::/||' | sort)
 [[ $in_image == "$expected" ]] || fail "the image holds"$'\n'"$in_image"$'\n'"instead of"$'\n'"$expected"
 
 [[ $(stat -c %s "$image") == 1474560 ]] || fail "the image is not 1.44 MB"
-fsck.fat -n "$image" >/dev/null || fail "fsck.fat finds faults in the image"
+"${FSCK_FAT:-fsck.fat}" -n "$image" >/dev/null || fail "fsck.fat finds faults in the image"
 info=$(minfo -i "$image" ::)
 [[ $info == *'disk type="FAT12'* && $info == *'media byte: f0'* && $info == *'small size: 2880 sectors'* ]] ||
   fail "not a FAT12 1.44 MB floppy"
