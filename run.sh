@@ -1,22 +1,14 @@
 #!/usr/bin/env bash
-# Set-up, build, and the main job: QVNLOAD resident in the virtual PC, in
-# this terminal, with the dialer on the sample address book; Alt with the
-# period key pops it up over the prompt or over a running program (VIEW
-# README.TXT, for one). Esc closes it, F10 and Y unload the loader, Ctrl-]
-# leaves the virtual PC.
+# Set-up, build, and the main job (scripts/qvn, the launcher the package
+# installs as qvn) from this build: QVNLOAD resident in the virtual PC, in
+# this terminal, with the dialer on the user's book, kept between runs in
+# $XDG_DATA_HOME/quorvane/drive (~/.local/share/quorvane/drive). Arguments go
+# to scripts/qvn: --book DIR, or options of qvnpc. QVN_NO_SETUP=1 skips the
+# set-up and the build (the build is there already).
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh
+[[ ${QVN_NO_SETUP:-0} == 1 ]] || scripts/setup.sh
 build=${QVN_BUILD_DIR:-build}
-
-# Drive C: of the virtual PC: the loader, the dialer, a text viewer with a
-# text to view, and the sample book in C:\BOOK; the swap medium is EMS.
-drive=$build/main-drive
-rm -rf "$drive"
-mkdir -p "$drive/BOOK"
-cp "$build/dos/QVND.000" "$build/dos/QVND.COM" "$build/dos/QVNLOAD.COM" "$build/dos/VIEW.COM" "$drive/"
-sed 's/$/\r/' README.md >"$drive/README.TXT"
-cp "$build"/examples/sample/QUORV.* "$drive/BOOK/"
-
-exec "$build/vpc/runner/qvnpc" --drive "C=$drive" --env 'QVNK=C:\BOOK' --env 'TEMP=C:\' \
-  --ems-kb 2048 --xms-kb 2048 --run QVNLOAD.COM "$@"
+[[ $build == /* ]] || build=$(pwd)/$build
+QVN_PROGRAMS=$build/share/dos QVN_SAMPLE=$build/examples/sample QVNPC=$build/vpc/runner/qvnpc \
+  exec scripts/qvn "$@"

@@ -7,12 +7,16 @@
 # QVNK is set to D:\ and QVND.COM runs. When the dialer ends you are at the
 # DOSBox prompt (type EXIT to leave).
 #
+#   --resident       start the resident loader QVNLOAD instead (TEMP is D:\):
+#                    at the prompt or over a program, Alt with the period key
+#                    pops the dialer up; F10 and Y in it unload the loader
 #   --programs DIR   the DOS programs (default: build/dos of this checkout,
-#                    else /usr/share/quorvane/dos)
+#                    else the installed ones, share/quorvane/dos)
 #   --serial VALUE   DOSBox's serial1 setting for a modem on COM1, such as
 #                    "directserial realport:ttyUSB0" or
 #                    "nullmodem server:127.0.0.1 port:5000 transparent:1"
-#   --run COMMAND    the DOS command that starts the dialer (default QVND.COM)
+#   --run COMMAND    the DOS command that starts the dialer (default QVND.COM,
+#                    or QVNLOAD.COM with --resident)
 #   --exit           leave DOSBox when the dialer ends (also QVN_DOSBOX_EXIT=1)
 #   --print-config   write the generated configuration to standard output and
 #                    start nothing
@@ -25,7 +29,7 @@ set -euo pipefail
 # The comment block above, without its "# " marks; asked for, it goes to
 # standard output with status 0, after bad usage to standard error with 2.
 usage() {
-  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,27p' "$0" | sed -e 's/^# \{0,1\}//' -e "s|scripts/dosbox.sh|$(basename "$0")|"
 }
 
 misuse() {
@@ -33,10 +37,11 @@ misuse() {
   exit 2
 }
 
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 programs=
 serial=
-run=QVND.COM
+run=
+resident=0
 leave=${QVN_DOSBOX_EXIT:-0}
 print_only=0
 while (($#)); do
@@ -45,6 +50,7 @@ while (($#)); do
     --serial) (($# >= 2)) || misuse; serial=$2; shift 2 ;;
     --run) (($# >= 2)) || misuse; run=$2; shift 2 ;;
     --exit) leave=1; shift ;;
+    --resident) resident=1; shift ;;
     --print-config) print_only=1; shift ;;
     -h|--help) usage; exit 0 ;;
     --) shift; break ;;
@@ -56,8 +62,12 @@ done
 book=$1
 [[ -d $book ]] || { echo "dosbox.sh: no such folder: $book" >&2; exit 2; }
 book=$(cd "$book" && pwd)
+if [[ -z $run ]]; then
+  if ((resident)); then run=QVNLOAD.COM; else run=QVND.COM; fi
+fi
+# Installed as PREFIX/bin/qvn-dosbox, the programs are in PREFIX/share/quorvane/dos.
 if [[ -z $programs ]]; then
-  for candidate in "$here/../build/dos" /usr/share/quorvane/dos; do
+  for candidate in "$here/../build/dos" "$here/../share/quorvane/dos" /usr/share/quorvane/dos; do
     if [[ -f $candidate/QVND.COM ]]; then programs=$candidate; break; fi
   done
   [[ -n $programs ]] || { echo "dosbox.sh: QVND.COM not found; build first or give --programs" >&2; exit 2; }
@@ -97,6 +107,9 @@ CONF
   printf 'mount c "%s"\n' "$programs"
   printf 'mount d "%s"\n' "$book"
   printf 'set QVNK=D:\\\n'
+  # The loader's swap file, when neither EMS nor XMS takes the dialer, goes
+  # to the book's folder: the programs' may not be writable.
+  if ((resident)); then printf 'set TEMP=D:\\\n'; fi
   printf 'c:\n'
   printf '%s\n' "$run"
   if [[ $leave == 1 ]]; then printf 'exit\n'; fi

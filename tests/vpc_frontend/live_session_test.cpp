@@ -45,19 +45,20 @@ class ScriptedTerminal final : public TerminalIo {
   int reads_ = 0;
 };
 
-TEST(LiveSession, TerminalKeysReachTheGuestAndCtrlRightBracketQuits) {
+TEST(LiveSession, TerminalKeysReachTheGuestAndCtrlRightBracketThenQQuits) {
   testing::TempDrive c;
   c.put_file("ECHOKEYS.COM", testing::kEchoKeysCom);
   MachineConfig config;
   config.drives = {{'C', c.path()}};
   Machine machine(config);
-  ScriptedTerminal terminal({"ECHOKEYS\r", "hi\x1b[A", "\x1b", "\x1d"});
+  // "é" has no key: it comes as Alt and 130 on the keypad, and the BIOS gives the program 82h.
+  ScriptedTerminal terminal({"ECHOKEYS\r", "hi\xc3\xa9\x1b[A", "\x1b", "\x1dq"});
   LiveSession session(machine, terminal);
   EXPECT_EQ(session.run(60), LiveSession::End::kQuit);
   EXPECT_EQ(machine.dos().last_return_code(), 7) << "the lone Esc ended the program";
   EXPECT_NE(terminal.drawn.find("C:\\>ECHOKEYS"), std::string::npos);
-  EXPECT_NE(terminal.drawn.find("hi"), std::string::npos);
-  EXPECT_NE(terminal.drawn.find("Ctrl-] quits"), std::string::npos);
+  EXPECT_NE(terminal.drawn.find("hi\xc3\xa9"), std::string::npos);
+  EXPECT_NE(terminal.drawn.find("Ctrl-] then . for Alt+period, q to quit"), std::string::npos);
 }
 
 TEST(LiveSession, EndsWhenTheShellExitsOrTheTimeIsUp) {
@@ -81,7 +82,7 @@ TEST(LiveSession, EndsWhenTheShellExitsOrTheTimeIsUp) {
 }
 
 // A window of a given size that the test can resize; after a number of
-// reads it types Ctrl-].
+// reads it types Ctrl-] and q.
 class SizedTerminal final : public TerminalIo {
  public:
   SizedTerminal(int columns, int rows, int reads_before_quit)
@@ -94,7 +95,7 @@ class SizedTerminal final : public TerminalIo {
       resized_ = true;
       drawn_before_resize = drawn;
     }
-    return reads_ >= quit_after_ ? "\x1d" : "";
+    return reads_ >= quit_after_ ? "\x1dq" : "";
   }
   void write(std::string_view bytes) override { drawn += bytes; }
   bool interrupted() const override { return false; }
@@ -130,12 +131,15 @@ int lowest_row(const std::string& out) {
 TEST(LiveSession, EveryTerminalSizeGetsTheHintAndNothingIsDrawnBelowTheWindow) {
   struct Case {
     int columns, rows;
-    const char* status;  // on the window's last row, or the 26th
+    const char* status;  // on the 26th row or over the 25th for a while; "" for none
+    const char* title;
   } cases[] = {
-      {80, 24, "needs 80x25, this terminal is 80x24; Ctrl-] quits"},
-      {60, 20, "needs 80x25, this terminal is 60x20; Ctrl-] quits"},
-      {80, 25, "Ctrl-] quits"},
-      {100, 40, "Ctrl-] quits   COM1 sim: idle"},
+      {80, 24, "",
+       "qvnpc - needs 80x25, this terminal is 80x24; Ctrl-] then . for Alt+period, q to quit - COM1 sim: idle"},
+      {60, 20, "",
+       "qvnpc - needs 80x25, this terminal is 60x20; Ctrl-] then . for Alt+period, q to quit - COM1 sim: idle"},
+      {80, 25, "  Ctrl-] then . for Alt+period, q to quit\x1b[K", "qvnpc - COM1 sim: idle"},
+      {100, 40, "  Ctrl-] then . for Alt+period, q to quit   COM1 sim: idle", "qvnpc - COM1 sim: idle"},
   };
   testing::TempDrive c;
   for (const auto& k : cases) {
@@ -146,15 +150,15 @@ TEST(LiveSession, EveryTerminalSizeGetsTheHintAndNothingIsDrawnBelowTheWindow) {
     LiveSession session(machine, terminal);
     session.set_status([] { return "COM1 sim: idle"; });
     EXPECT_EQ(session.run(60), LiveSession::End::kQuit);
-    const int status_row = k.rows > 25 ? 26 : k.rows;
-    EXPECT_EQ(lowest_row(terminal.drawn), status_row) << k.columns << "x" << k.rows;
-    EXPECT_NE(terminal.drawn.find("\x1b[" + std::to_string(status_row) + ";1H"), std::string::npos);
-    EXPECT_NE(terminal.drawn.find(k.status), std::string::npos) << k.columns << "x" << k.rows;
-    if (k.rows < 25) {
-      // The guest's rows start with a colour (SGR 30-37 or 90-97), the notice in reverse video.
-      for (const char* colour : {";1H\x1b[0;3", ";1H\x1b[0;9"})
-        EXPECT_EQ(terminal.drawn.find("\x1b[" + std::to_string(k.rows) + colour), std::string::npos)
-            << "no row of the guest's screen is drawn over the notice";
+    const int last_row = k.rows > 25 ? 26 : k.rows;
+    EXPECT_EQ(lowest_row(terminal.drawn), last_row) << k.columns << "x" << k.rows;
+    EXPECT_NE(terminal.drawn.find(std::string("\x1b]0;") + k.title + "\x07"), std::string::npos)
+        << k.columns << "x" << k.rows;
+    if (*k.status) {
+      EXPECT_NE(terminal.drawn.find(k.status), std::string::npos) << k.columns << "x" << k.rows;
+    } else {
+      // The badge of a status line (reverse video) is never drawn over the guest's rows.
+      EXPECT_EQ(terminal.drawn.find("\x1b[0;7m qvnpc "), std::string::npos) << k.columns << "x" << k.rows;
     }
   }
 }

@@ -57,9 +57,13 @@ TEST(TerminalInput, SequencesOfXtermAndTheLinuxConsoleBecomeTheirKeys) {
       {"\x1b[27;3;46~\x1b[46;3u", "{Alt+.}{Alt+.}"},
       {"\x1b[46;7u\x1b[97;5u", "{Ctrl+Alt+.}{Ctrl+a}"},
       {"\x1bx\x1b\x7f", "{Alt+x}{Alt+Backspace}"},
-      // Mouse reports and replies the runner never asked for are dropped.
+      // Option with the period key where it types a character (macOS
+      // Terminal, iTerm2): "≥" on US and UK layouts, "…" on others.
+      {"\xe2\x89\xa5\xe2\x80\xa6", "{Alt+.}{Alt+.}"},
+      // Mouse reports and replies the runner never asked for are dropped, and
+      // so are characters code page 437 lacks ("€") and broken UTF-8.
       {"\x1b[?1;2c", ""},
-      {"\xc3\xa9", ""},
+      {"\xe2\x82\xac\xff", ""},
   };
   for (const auto& c : cases) {
     TerminalInputDecoder d;
@@ -88,10 +92,42 @@ TEST(TerminalInput, ASequenceSplitAcrossReadsStillGivesOneKey) {
   EXPECT_EQ(codes(d.feed("C")), script_codes("{Ctrl+Right}"));
 }
 
-TEST(TerminalInput, CtrlRightBracketQuitsAndIsNotPassedOn) {
+TEST(TerminalInput, OtherCharactersOfCodePage437AreTypedWithAltOnTheKeypad) {
   TerminalInputDecoder d;
-  EXPECT_EQ(codes(d.feed("a\x1d")), script_codes("a"));
-  EXPECT_TRUE(d.quit_requested());
+  // "é" is 82h = 130: Alt down, keypad 1, 3, 0, Alt up; "░" is B0h = 176.
+  EXPECT_EQ(codes(d.feed("\xc3\xa9")), "38 4F CF 51 D1 52 D2 B8");
+  EXPECT_EQ(codes(d.feed("\xe2\x96")), "");
+  EXPECT_EQ(codes(d.feed("\x91x")), "38 4F CF 47 C7 4D CD B8 | 2D AD");
+  // A sequence cut short by a plain byte: the byte still counts.
+  EXPECT_EQ(codes(d.feed("\xc3z")), script_codes("z"));
+}
+
+TEST(TerminalInput, CtrlRightBracketOpensTheRunnersPromptWhoseKeyIsNotPassedOn) {
+  const struct {
+    const char* bytes;
+    const char* script;  // what the guest gets
+    bool quit;
+  } cases[] = {
+      {"a\x1d.b", "a{Alt+.}b", false},
+      {"\x1dqz", "z", true},
+      {"\x1dQ", "", true},
+      {"\x1d\x1b[Ab", "b", false},  // a cursor key goes back
+      {"\x1dxb", "b", false},
+      {"\x1d\x1d.", ".", false},  // Ctrl-] again closes it
+  };
+  for (const auto& c : cases) {
+    TerminalInputDecoder d;
+    EXPECT_EQ(codes(d.feed(c.bytes)), script_codes(c.script)) << c.script;
+    EXPECT_EQ(d.quit_requested(), c.quit) << c.script;
+    EXPECT_FALSE(d.prompt_open()) << c.script;
+  }
+  // Esc, known only after the pause, goes back too.
+  TerminalInputDecoder d;
+  EXPECT_TRUE(d.feed("\x1d\x1b").empty());
+  EXPECT_TRUE(d.prompt_open());
+  EXPECT_TRUE(d.flush().empty());
+  EXPECT_FALSE(d.prompt_open());
+  EXPECT_EQ(codes(d.feed(".")), script_codes("."));
 }
 
 }  // namespace

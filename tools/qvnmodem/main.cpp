@@ -1,4 +1,4 @@
-// qvnmodem [--port N] [--port-file FILE] [--log FILE] [SCENARIO]
+// qvnmodem [--port N] [--port-file FILE] [--log FILE] [SCENARIO] | --help | --version
 //
 // Listens on 127.0.0.1 (port N, or a free one), prints "qvnmodem listening on
 // 127.0.0.1:PORT", writes PORT to FILE when asked, serves the simulated modem
@@ -10,12 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "qvn/version.h"
 #include "tools/qvnmodem/tcp_modem_server.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: qvnmodem [--port N] [--port-file FILE] [--log FILE] [SCENARIO]\n"
+    "Serves the simulated Hayes modem on 127.0.0.1 to one client (a PC emulator's\n"
+    "serial port connected to a TCP server, raw bytes both ways) and ends when\n"
+    "that client closes the connection.\n"
+    "  --port N         the port to listen on (default 0: a free one, printed)\n"
+    "  --port-file FILE write the port to FILE once listening\n"
+    "  --log FILE       write what passes on the line to FILE\n"
+    "  --help           this text; --version: the version\n"
     "  SCENARIO: e.g. busy=2,then=silent (see modemsim/scenario.h); default: a ringing line\n";
 
 int fail(const std::string& message) {
@@ -45,6 +53,9 @@ int main(int argc, char** argv) {
       log_file = args[++i];
     } else if (a == "--help") {
       std::cout << kUsage;
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "qvnmodem " << qvn::kVersion << '\n';
       return 0;
     } else if (!a.starts_with("--") && scenario_text.empty()) {
       scenario_text = a;

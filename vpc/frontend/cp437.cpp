@@ -160,6 +160,14 @@ char32_t cp437_to_unicode(std::uint8_t ch) {
   return kHigh[ch - 0x80];
 }
 
+std::optional<std::uint8_t> unicode_to_cp437(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<std::uint8_t>(cp);
+  for (int ch = 1; ch < 0x100; ++ch)
+    if ((ch < 0x20 || ch >= 0x7F) && cp437_to_unicode(static_cast<std::uint8_t>(ch)) == cp)
+      return static_cast<std::uint8_t>(ch);
+  return std::nullopt;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qvn::vpc::frontend {
@@ -10,6 +11,11 @@ namespace qvn::vpc::frontend {
 // Code point shown for a screen character. 00h shows as a blank, as on the
 // screen; 7Fh is the house and FFh the no-break space.
 char32_t cp437_to_unicode(std::uint8_t ch);
+
+// The screen character that shows a code point: ASCII as itself, any other
+// code point that code page 437 has as its code (1-1Fh and 7Fh-FFh); nothing
+// for the rest.
+std::optional<std::uint8_t> unicode_to_cp437(char32_t cp);
 
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t cp);

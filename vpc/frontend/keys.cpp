@@ -177,8 +177,28 @@ std::optional<Keystroke> keystroke_for_key_char(char c) {
   return keystroke_for_char(c);
 }
 
+Keystroke alt_code_keystroke(std::uint8_t code) {
+  Keystroke k{};
+  k.alt_code = code;
+  return k;
+}
+
 std::vector<ScanEvent> scan_events(const Keystroke& stroke) {
   std::vector<ScanEvent> events;
+  if (stroke.alt_code != 0) {
+    // The keypad's digit keys in scan code set 1 (without Num Lock the BIOS
+    // still counts them as digits while Alt is held).
+    constexpr std::uint8_t kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    events.push_back({{scan::kLeftAlt}, false});
+    const std::string digits = std::to_string(stroke.alt_code);
+    for (const char d : digits) {
+      const Key key{kKeypadDigit[d - '0']};
+      events.push_back({key, false});
+      events.push_back({key, true});
+    }
+    events.push_back({{scan::kLeftAlt}, true});
+    return events;
+  }
   for (const auto& m : kModifierKeys) {
     if (stroke.modifiers & m.bit) events.push_back({{m.make}, false});
   }

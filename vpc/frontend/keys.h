@@ -39,8 +39,16 @@ enum Modifier : std::uint8_t {
 struct Keystroke {
   Key key;
   std::uint8_t modifiers = 0;  // Modifier bits
+  // Non-zero: the character of this code typed as Alt held while its decimal
+  // digits are pressed on the keypad, as a PC types a character that has no
+  // key of its own (the BIOS puts the code in the buffer when Alt comes up);
+  // key and modifiers are then unused.
+  std::uint8_t alt_code = 0;
   bool operator==(const Keystroke&) const = default;
 };
+
+// The keystroke that types a CP437 character by its code (1-255) on the keypad.
+Keystroke alt_code_keystroke(std::uint8_t code);
 
 namespace scan {
 inline constexpr std::uint8_t kEsc = 0x01;

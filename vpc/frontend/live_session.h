@@ -9,9 +9,14 @@
 // Layout: the guest's 80 x 25 screen at the top left and a status line
 // below it (the Ctrl-] hint and what the serial lines do) when the terminal
 // has a 26th row. With exactly 25 rows the hint covers the last row for the
-// first seconds only. A smaller terminal shows the part of the screen that
-// fits above a last row that says what size is needed. A resize (SIGWINCH)
-// lays everything out again.
+// first seconds only. A smaller terminal shows the left columns and the rows
+// that follow the cursor and the pop-up window (terminal_view.h) on all its
+// rows; what size is needed goes into the window's title, which hides
+// nothing. The title always carries the serial lines' state, which has no
+// row of its own on 25 rows. A resize (SIGWINCH) lays everything out again.
+//
+// Ctrl-] opens the runner's one-line prompt (terminal_input.h) on the
+// status line, or over the terminal's last row until it closes.
 #pragma once
 
 #include <chrono>
@@ -52,12 +57,18 @@ class LiveSession {
 
   // The status line's text as it stands (without the badge).
   std::string status_text() const;
+  // The terminal window's title as it stands.
+  std::string title_text() const;
 
  private:
   void take_input(int wait_ms);
   void layout();
   void redraw();
+  void draw_line(int row, const std::string& text);
+  void draw_prompt();
+  void set_title();
   bool hint_time() const;
+  bool small() const { return columns_ < kScreenColumns || rows_ < kScreenRows; }
 
   Machine& machine_;
   TerminalIo& terminal_;
@@ -71,7 +82,9 @@ class LiveSession {
   int rows_ = kScreenRows;
   int status_row_ = 0;             // 1-based terminal row of the status line; 0: none
   bool hint_over_screen_ = false;  // the hint sits on the guest's last row for now
+  int prompt_row_ = 0;             // 1-based terminal row the prompt is drawn on; 0: closed
   std::string last_status_;
+  std::string last_title_;
 };
 
 }  // namespace qvn::vpc::frontend

@@ -25,9 +25,12 @@ struct SignalState {
 SignalState g_signal_state;
 
 // The alternate screen, cleared, with line wrap off so that nothing drawn
-// in the last column can scroll the window.
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[2J\x1b[H";
-constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// in the last column can scroll the window. The window's title is saved on
+// xterm's title stack (CSI 22 t, popped by CSI 23 t; terminals without one
+// ignore both), since the run writes the serial lines' state into it.
+constexpr char kEnter[] = "\x1b[22;0t\x1b[?1049h\x1b[?7l\x1b[2J\x1b[H";
+// A terminal without the stack is left with an empty title, not a stale one.
+constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l\x1b]0;\x07\x1b[23;0t";
 
 void restore_terminal() {
   if (!g_signal_state.active) return;

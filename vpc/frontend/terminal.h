@@ -22,7 +22,8 @@ class TerminalIo {
 };
 
 // Standard input and output in raw mode on the alternate screen, for the
-// object's lifetime. The terminal is put back on destruction, on SIGTERM,
+// object's lifetime. The terminal, its window title included, is put back
+// on destruction, on SIGTERM,
 // SIGHUP and SIGQUIT (which also end the run), and on a crash.
 class RawTerminal final : public TerminalIo {
  public:

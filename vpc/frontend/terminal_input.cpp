@@ -1,6 +1,9 @@
 #include "vpc/frontend/terminal_input.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "vpc/frontend/cp437.h"
 
 namespace qvn::vpc::frontend {
 namespace {
@@ -32,8 +35,9 @@ std::uint8_t xterm_modifiers(int param) {
 }  // namespace
 
 void TerminalInputDecoder::ground_byte(unsigned char b, std::vector<Keystroke>& out, std::uint8_t extra) {
-  if (b == kQuitByte) {
-    quit_ = true;
+  if (b == kPromptByte) {
+    // A second Ctrl-] closes the prompt again.
+    prompt_ = !prompt_;
     return;
   }
   if (b >= 0x80) return;
@@ -163,16 +167,71 @@ void TerminalInputDecoder::finish_csi(unsigned char final, std::vector<Keystroke
   out.push_back(with(k, mods));
 }
 
+void TerminalInputDecoder::start_utf8(unsigned char b) {
+  // A lead byte: 110xxxxx, 1110xxxx or 11110xxx; anything else is dropped.
+  if (b >= 0xC2 && b <= 0xDF) {
+    code_point_ = b & 0x1F;
+    continuation_bytes_ = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    code_point_ = b & 0x0F;
+    continuation_bytes_ = 2;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    code_point_ = b & 0x07;
+    continuation_bytes_ = 3;
+  } else {
+    return;
+  }
+  state_ = State::kUtf8;
+}
+
+void TerminalInputDecoder::finish_character(char32_t cp, std::vector<Keystroke>& out) {
+  if (std::find(std::begin(kOptionPeriod), std::end(kOptionPeriod), cp) != std::end(kOptionPeriod)) {
+    out.push_back(with(*keystroke_for_char('.'), kAlt));
+  } else if (const auto ch = unicode_to_cp437(cp); ch && *ch >= 0x80) {
+    out.push_back(alt_code_keystroke(*ch));
+  }
+}
+
+void TerminalInputDecoder::deliver(const std::vector<Keystroke>& keys, std::vector<Keystroke>& out) {
+  for (const auto& k : keys) {
+    if (!prompt_) {
+      out.push_back(k);
+      continue;
+    }
+    prompt_ = false;
+    if (k == *keystroke_for_char('.'))
+      out.push_back(with(k, kAlt));
+    else if ((k.modifiers & ~kShift) == 0 && k.alt_code == 0 && k.key == keystroke_for_char('q')->key)
+      quit_ = true;
+  }
+}
+
 std::vector<Keystroke> TerminalInputDecoder::feed(std::string_view bytes) {
   std::vector<Keystroke> out;
   for (const char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
+    std::vector<Keystroke> keys;
     switch (state_) {
+      case State::kUtf8:
+        if ((b & 0xC0) == 0x80) {
+          code_point_ = (code_point_ << 6) | (b & 0x3F);
+          if (--continuation_bytes_ == 0) {
+            state_ = State::kGround;
+            finish_character(code_point_, keys);
+          }
+          break;
+        }
+        // Cut short: the byte starts afresh.
+        state_ = State::kGround;
+        continuation_bytes_ = 0;
+        [[fallthrough]];
       case State::kGround:
         if (b == 0x1B)
           state_ = State::kEscape;
+        else if (b >= 0x80)
+          start_utf8(b);
         else
-          ground_byte(b, out, 0);
+          ground_byte(b, keys, 0);
         break;
       case State::kEscape:
         if (b == '[') {
@@ -181,10 +240,10 @@ std::vector<Keystroke> TerminalInputDecoder::feed(std::string_view bytes) {
         } else if (b == 'O') {
           state_ = State::kSs3;
         } else if (b == 0x1B) {
-          out.push_back({{scan::kEsc}, 0});  // the first one was a lone Esc
+          keys.push_back({{scan::kEsc}, 0});  // the first one was a lone Esc
         } else {
           state_ = State::kGround;
-          ground_byte(b, out, kAlt);
+          ground_byte(b, keys, kAlt);
         }
         break;
       case State::kCsi:
@@ -194,70 +253,75 @@ std::vector<Keystroke> TerminalInputDecoder::feed(std::string_view bytes) {
           params_.push_back(static_cast<char>(b));
         } else {
           state_ = State::kGround;
-          if (b >= 0x40 && b <= 0x7E) finish_csi(b, out);
+          if (b >= 0x40 && b <= 0x7E) finish_csi(b, keys);
         }
         break;
       case State::kCsiLinuxF:
         state_ = State::kGround;
-        if (b >= 'A' && b <= 'E') out.push_back(fn_key(b - 'A' + 1));
+        if (b >= 'A' && b <= 'E') keys.push_back(fn_key(b - 'A' + 1));
         break;
       case State::kSs3:
         state_ = State::kGround;
         switch (b) {
           case 'A':
-            out.push_back(grey(scan::kUp));
+            keys.push_back(grey(scan::kUp));
             break;
           case 'B':
-            out.push_back(grey(scan::kDown));
+            keys.push_back(grey(scan::kDown));
             break;
           case 'C':
-            out.push_back(grey(scan::kRight));
+            keys.push_back(grey(scan::kRight));
             break;
           case 'D':
-            out.push_back(grey(scan::kLeft));
+            keys.push_back(grey(scan::kLeft));
             break;
           case 'H':
-            out.push_back(grey(scan::kHome));
+            keys.push_back(grey(scan::kHome));
             break;
           case 'F':
-            out.push_back(grey(scan::kEnd));
+            keys.push_back(grey(scan::kEnd));
             break;
           case 'M':
-            out.push_back({{scan::kEnter}, 0});
+            keys.push_back({{scan::kEnter}, 0});
             break;
           case 'P':
           case 'Q':
           case 'R':
           case 'S':
-            out.push_back(fn_key(b - 'P' + 1));
+            keys.push_back(fn_key(b - 'P' + 1));
             break;
           default:
             break;
         }
         break;
     }
+    deliver(keys, out);
   }
   return out;
 }
 
 std::vector<Keystroke> TerminalInputDecoder::flush() {
-  std::vector<Keystroke> out;
+  std::vector<Keystroke> keys;
   switch (state_) {
     case State::kEscape:
-      out.push_back({{scan::kEsc}, 0});
+      keys.push_back({{scan::kEsc}, 0});
       break;
     case State::kCsi:
-      if (params_.empty()) ground_byte('[', out, kAlt);
+      if (params_.empty()) ground_byte('[', keys, kAlt);
       break;
     case State::kSs3:
-      ground_byte('O', out, kAlt);
+      ground_byte('O', keys, kAlt);
       break;
     case State::kCsiLinuxF:
+    case State::kUtf8:
     case State::kGround:
       break;
   }
   state_ = State::kGround;
   params_.clear();
+  continuation_bytes_ = 0;
+  std::vector<Keystroke> out;
+  deliver(keys, out);
   return out;
 }
 

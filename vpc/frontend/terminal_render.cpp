@@ -32,6 +32,14 @@ std::string sgr_for_attribute(std::uint8_t attr) {
 void TerminalRenderer::set_area(int columns, int rows) {
   columns_ = std::clamp(columns, 0, kScreenColumns);
   rows_ = std::clamp(rows, 0, kScreenRows);
+  top_ = std::clamp(top_, 0, kScreenRows - rows_);
+  last_.reset();
+}
+
+void TerminalRenderer::set_top(int top) {
+  top = std::clamp(top, 0, kScreenRows - rows_);
+  if (top == top_) return;
+  top_ = top;
   last_.reset();
 }
 
@@ -46,11 +54,12 @@ std::string TerminalRenderer::render(const ScreenSnapshot& screen) {
   if (last_ && *last_ == screen) return {};
   std::string out;
   bool drew = false;
-  for (int r = 0; r < rows_; ++r) {
+  for (int line = 0; line < rows_; ++line) {
+    const int r = top_ + line;
     if (last_ && row_equal(*last_, screen, r)) continue;
     if (!drew) out += "\x1b[?25l";  // no cursor flicker while drawing
     drew = true;
-    out += "\x1b[" + std::to_string(r + 1) + ";1H";
+    out += "\x1b[" + std::to_string(line + 1) + ";1H";
     int current = -1;
     bool dec = false;
     for (int c = 0; c < columns_; ++c) {
@@ -64,10 +73,11 @@ std::string TerminalRenderer::render(const ScreenSnapshot& screen) {
     if (dec) out += kDecOff;
   }
   out += "\x1b[0m";
-  const bool on_screen = screen.cursor_row >= 0 && screen.cursor_row < rows_ && screen.cursor_column >= 0 &&
+  const int cursor_line = screen.cursor_row - top_;
+  const bool on_screen = cursor_line >= 0 && cursor_line < rows_ && screen.cursor_column >= 0 &&
                          screen.cursor_column < columns_;
   if (screen.cursor_visible && on_screen) {
-    out += "\x1b[" + std::to_string(screen.cursor_row + 1) + ";" + std::to_string(screen.cursor_column + 1) + "H";
+    out += "\x1b[" + std::to_string(cursor_line + 1) + ";" + std::to_string(screen.cursor_column + 1) + "H";
     out += "\x1b[?25h";
   } else {
     out += "\x1b[?25l";

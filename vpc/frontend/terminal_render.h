@@ -4,9 +4,10 @@
 // changed, then place the terminal's cursor where the guest has its cursor
 // (or hide it). The attribute's bit 7 is shown as blinking, as a colour
 // adapter shows it after the BIOS mode set. Only the part of the screen that
-// fits the area given is drawn (the top left), so a small terminal is cut,
-// never scrolled or overwritten; the characters go out as the terminal's
-// profile says.
+// fits the area given is drawn: the left columns, and the rows from the view's
+// top row on (the first, unless the caller moves it), so a small terminal is
+// cut, never scrolled or overwritten; the characters go out as the
+// terminal's profile says.
 #pragma once
 
 #include <optional>
@@ -26,6 +27,11 @@ class TerminalRenderer {
   void set_area(int columns, int rows);
   int area_columns() const { return columns_; }
   int area_rows() const { return rows_; }
+  // The guest's row drawn on the terminal's first row (0-based; kept so that
+  // the area ends at the screen's last row at most). A change draws
+  // everything on the next render().
+  void set_top(int top);
+  int top() const { return top_; }
 
   // The escape sequences that bring the terminal from the last frame to this
   // one; empty when nothing changed.
@@ -39,6 +45,7 @@ class TerminalRenderer {
   TerminalProfile profile_;
   int columns_ = kScreenColumns;
   int rows_ = kScreenRows;
+  int top_ = 0;
   std::optional<ScreenSnapshot> last_;
 };
 

@@ -177,16 +177,21 @@ holds it through a call and its redial pauses).
 
 In a terminal, keys go to the virtual PC (Alt+key as the terminal sends it,
 ESC and the key, or in full as modifyOtherKeys and CSI u report it); a lone
-Esc counts after a short pause. Ctrl-] quits. The screen needs 80 x 25; a
-26th row shows the status line, a 25-row terminal shows the hint over the
-last row for the first seconds, and a smaller one shows what fits and says
-what size is needed; a resized window is drawn again. Without a UTF-8 locale
+Esc counts after a short pause. The characters macOS terminals type for
+Option+period are Alt+period; other characters of code page 437 are typed
+as themselves (Alt and the code on the keypad). Ctrl-] opens a
+prompt: . presses Alt+period, q quits, Esc goes back. The screen needs
+80 x 25; a 26th row shows the status line, a 25-row terminal shows the hint
+over the last row for the first seconds, and a smaller one shows the rows
+that hold the cursor and the pop-up window, with the size needed in the
+window's title; the title also shows the serial lines' state and is restored
+at the end; a resized window is drawn again. Without a UTF-8 locale
 the box lines use the terminal's line-drawing set (or ASCII) and other
 characters their Latin-1 or nearest ASCII form. TERM=dumb (or no TERM) is
 refused: use --headless.
 
 Exit status: the return code of the last program the shell ran (also after
-Ctrl-]); 2 for bad options (and a serial line that cannot be opened: a
+Ctrl-] q); 2 for bad options (and a serial line that cannot be opened: a
 missing, locked or refused device, a TCP peer that does not answer); 3 when a
 headless run ended with a program still running, waiting for a key; 124 when --timeout ended the run (with a message
 on standard error); 128 + the signal's number when a signal ended it;
