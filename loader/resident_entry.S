@@ -14,6 +14,8 @@
         .set    END_OF_INTERRUPT, 0x20
         .set    BIOS_DATA, 0x40
         .set    SHIFT_FLAGS, 0x17
+        // The interrupt flag, bit 9 of FLAGS: bit 1 of the high byte.
+        .set    FLAG_IF_HIGH, 0x02
 
         .data
         .balign 4
@@ -154,16 +156,27 @@ int09_handler:
         iretw
 
 // INT 13h: counts calls in progress; the caller gets the flags the BIOS
-// returned (its carry reports errors).
+// returned (its carry reports errors) with its own interrupt flag: a
+// handler below that ends with IRET returns the IF = 0 of the INT.
         .globl  int13_handler
 int13_handler:
         incw    %cs:int13_busy
         pushfw
         lcallw  *%cs:prev_int13
+        pushw   %bp
+        movw    %sp, %bp
+        pushw   %ax
         pushfw
+        popw    %ax
+        andb    $0xFF-FLAG_IF_HIGH, %ah
+        testb   $FLAG_IF_HIGH, 7(%bp)
+        jz      1f
+        orb     $FLAG_IF_HIGH, %ah
+1:      movw    %ax, 6(%bp)
+        popw    %ax
+        popw    %bp
         decw    %cs:int13_busy
-        popfw
-        lretw   $2
+        iretw
 
 // INT 10h: counts calls in progress; the caller's flags come back.
         .globl  int10_handler

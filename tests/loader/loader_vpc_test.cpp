@@ -286,6 +286,21 @@ INSTANTIATE_TEST_SUITE_P(Places, LoaderPopupWaits,
                                            BusyCase{"InsideVideoBios", "IN10"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Handlers below the loader that end with IRET (as this PC's BIOS does)
+// and report in the frame's flags: the caller keeps its own interrupt flag
+// and the timer ticks on afterwards; INT 13h and 2Fh give the handler's
+// carry, INT 10h the caller's flags.
+TEST(LoaderInterrupts, HandlersBelowThatEndWithIretKeepTheCallersInterruptFlagAndGiveTheirCarry) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("FGPROBE IRET"), 0);
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  const auto at = l.pc().captured_output().size();
+  EXPECT_EQ(l.pc().run_command("FGPROBE FLAGS"), 0);
+  const std::string out = l.output_since(at);
+  for (const char* line : {"INT 13 CF 1 IF 1 TICK", "INT 10 CF 0 IF 1 TICK", "INT 2F CF 1 IF 1 TICK"})
+    EXPECT_TRUE(has(out, line)) << line << "\n" << out;
+}
+
 TEST(LoaderHotkey, AltShiftPeriodIsAnOrdinaryKey) {
   LoaderPc l;
   ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
