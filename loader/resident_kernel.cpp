@@ -104,10 +104,12 @@ extern "C" void activate_body() {
         set_block_size(base_block_size);
         if (dialer_in) call_entry();
         set_block_size(resident_block_size);
+        // The foreground comes back even when the dialer's image failed
+        // to load: it may have been half loaded.
+        transfer_region(IMAGE_FOREGROUND, FROM_MEDIUM);
       }
-      // The foreground comes back even when a step after its save failed:
-      // the dialer's image or a table may have been half loaded.
-      transfer_region(IMAGE_FOREGROUND, FROM_MEDIUM);
+      // Its own table comes back after a failed load of the registration
+      // table too, which may have been half written.
       transfer_vectors(1, FROM_MEDIUM);
       if (mouse_saved) mouse_state_call(MOUSE_RESTORE_STATE);
     }

@@ -19,7 +19,9 @@ enum {
   XMS_CHUNK = 0x10000L,
   DISK_CHUNK = 0x8000,
   MCB_SIZE = 3,
-  MCB_OWNER = 1
+  MCB_OWNER = 1,
+  // The first try and three retries, as DOS retries a disk operation.
+  TRANSFER_ATTEMPTS = 4
 };
 
 extern "C" {
@@ -197,13 +199,29 @@ bool transfer_region(int image, int direction) {
   }
   uint32_t length = (uint32_t)paragraphs * 16;
   if (!length) return true;
-  uint16_t flags = interrupts_save();
-  bool ok = move_region(swap_base, offset, length, direction);
-  interrupts_restore(flags);
-  return ok;
+  uint16_t error_before = swap_error;
+  for (int attempt = 0; attempt < TRANSFER_ATTEMPTS; ++attempt) {
+    swap_error = error_before;
+    uint16_t flags = interrupts_save();
+    bool ok = move_region(swap_base, offset, length, direction);
+    interrupts_restore(flags);
+    if (ok) return true;
+  }
+  return false;
 }
 
+static bool move_vectors(int slot, int direction);
+
 bool transfer_vectors(int slot, int direction) {
+  uint16_t error_before = swap_error;
+  for (int attempt = 0; attempt < TRANSFER_ATTEMPTS; ++attempt) {
+    swap_error = error_before;
+    if (move_vectors(slot, direction)) return true;
+  }
+  return false;
+}
+
+static bool move_vectors(int slot, int direction) {
   uint32_t offset = (uint32_t)slot * VECTOR_TABLE_BYTES;
   uint16_t flags = interrupts_save();
   bool ok;

@@ -429,8 +429,9 @@ TEST(LoaderPopup, PutsTheMouseDriversStateBackAfterThePopup) {
 
 // Disk faults at each step of a pop-up's exchange: the foreground's writes
 // (its region, then its vector table) and the reads of the registration
-// table and of the dialer's image. No dialer runs, the program finds itself
-// intact, and the next pop-up, without the fault, works.
+// table and of the dialer's image, each failing on every retry. No dialer
+// runs, the program finds itself intact, and the next pop-up, without the
+// fault, works.
 struct TransferFault {
   const char* name;
   qvn::vpc::dos::DiskFaults faults;
@@ -457,19 +458,53 @@ TEST_P(LoaderTransferFaults, LeaveTheForegroundIntactAndTheDialerUncalled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, LoaderTransferFaults,
-                         ::testing::Values(TransferFault{"FirstWriteOfTheRegion", {.fail_write = 1}},
-                                           TransferFault{"LaterWriteOfTheRegion", {.fail_write = 3}},
+                         ::testing::Values(TransferFault{"FirstWriteOfTheRegion", {.fail_write = 1, .fail_count = 4}},
+                                           TransferFault{"LaterWriteOfTheRegion", {.fail_write = 3, .fail_count = 4}},
                                            TransferFault{"DiskFullBeforeTheRegion", {.free_bytes = 0}},
                                            TransferFault{"DiskFullInsideTheRegion", {.free_bytes = 70000}},
-                                           TransferFault{"ReadOfTheRegistrationTable", {.fail_read = 1}},
-                                           TransferFault{"ReadOfTheDialerImage", {.fail_read = 2}},
+                                           TransferFault{"ReadOfTheRegistrationTable", {.fail_read = 1, .fail_count = 4}},
+                                           TransferFault{"ReadOfTheDialerImage", {.fail_read = 2, .fail_count = 4}},
                                            TransferFault{"SwapFileCannotBeOpened", {.unopenable = "DLRSWAP.000"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// At registration: the swap line, then the error, and no swap file left.
+// A read or write that fails once, on the way out or while the foreground is
+// put back (each read in turn: the region's chunks, then its vector table),
+// is retried: the dialer comes up and the program finds its memory and its
+// vectors as they were.
+TEST(LoaderFaults, ATransferThatFailsOnceIsRetriedAndTheForegroundComesBackWhole) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM -E -X"), 0);
+  struct Round {
+    qvn::vpc::dos::DiskFaults on_the_way_out;
+    qvn::vpc::dos::DiskFaults putting_back;
+  };
+  std::vector<Round> rounds = {{{.fail_write = 1}, {}},
+                               {{.fail_write = 3}, {}},
+                               {{.fail_read = 1}, {}},
+                               {{.fail_read = 2}, {}}};
+  // The region of FGPROBE and its 100 KiB takes several 32 KiB chunks; the
+  // read after them is the vector table's.
+  for (int read = 1; read <= 8; ++read) rounds.push_back({{}, {.fail_read = read}});
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    const auto at = l.pc().captured_output().size();
+    l.pc().type("FGPROBE BUSY 100{Enter}");
+    l.pc().machine().dos().set_disk_faults(rounds[i].on_the_way_out);
+    l.pc().type("{Alt+.}");
+    ASSERT_TRUE(l.wait_for_dialer()) << i << "\n" << l.pc().screen_utf8();
+    l.pc().machine().dos().set_disk_faults(rounds[i].putting_back);
+    l.pc().type("{Esc}");
+    l.pc().machine().dos().set_disk_faults({});
+    l.pc().type("q");
+    l.pc().run_until([&] { return l.pc().at_prompt(); }, 10);
+    EXPECT_TRUE(has(l.output_since(at), "KEY 1071\r\nINTACT")) << i << "\n" << l.output_since(at);
+  }
+}
+
+// At registration, a write that fails on every retry: the swap line, then
+// the error, and no swap file left.
 TEST(LoaderFaults, AWriteFailingAtRegistrationRefusesItAndDeletesTheSwapFile) {
   LoaderPc l;
-  l.pc().machine().dos().set_disk_faults({.fail_write = 1});
+  l.pc().machine().dos().set_disk_faults({.fail_write = 1, .fail_count = 4});
   EXPECT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
   EXPECT_TRUE(l.pc().screen_contains("  Swapping to disk"));
   EXPECT_TRUE(l.pc().screen_contains("Cannot load QVND.000: Error building swap file")) << l.pc().screen_utf8();
