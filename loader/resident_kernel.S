@@ -16,7 +16,7 @@
 // offset 80h, which handle I/O never reads or writes.
         .code16
 
-        .set    KERNEL_STACK_BYTES, 192
+        .set    KERNEL_STACK_BYTES, 160
         .set    ENTRY, registration+2
         .set    SHIFT_MASK, registration+6
         .set    SCAN_CODE, registration+7
@@ -62,11 +62,11 @@
         // file's name. Handle I/O never reads or writes the DTA.
         .set    xms_move, 0x5C
         .set    xfer_offset, 0x6C
-        .set    xfer_length, 0x70
-        .set    xfer_segment, 0x74
-        .set    xfer_direction, 0x76
-        .set    saved_dta, 0x78
-        .set    interrupted_esp, 0x7C
+        .set    xfer_length, 0x6E
+        .set    xfer_segment, 0x70
+        .set    xfer_direction, 0x72
+        .set    saved_dta, 0x74
+        .set    interrupted_esp, 0x78
         .set    PSP_BUFFER_PARAGRAPH, 8
         .set    PSP_BUFFER_BYTES, 0x40
         .globl  swap_path
@@ -212,7 +212,7 @@ int09_handler:
         jne     2f
         // Taken from the foreground: acknowledge the keyboard by pulsing
         // bit 7 of port 61h, end the interrupt; the BIOS never sees it.
-1:      movw    $1, %cs:hotkey_pending
+1:      movb    $1, %cs:hotkey_pending
         inb     $KBD_CONTROL, %al
         movb    %al, %bl
         orb     $KBD_ACKNOWLEDGE, %al
@@ -272,7 +272,7 @@ int2f_handler:
         iretw
 2:      cmpb    $0x02, %al
         jne     3f
-        movw    $1, %cs:unload_requested
+        movb    $1, %cs:unload_requested
         xorw    %ax, %ax
         iretw
 3:      cmpb    $0x01, %al
@@ -316,8 +316,8 @@ mouse_eoi_stub:
 activate_dialer:
         cmpw    $0, %cs:popup_active
         jne     1f
-        movw    $1, %cs:popup_active
-        movw    $0, %cs:hotkey_pending
+        movb    $1, %cs:popup_active
+        movb    $0, %cs:hotkey_pending
         pushal
         pushw   %ds
         pushw   %es
@@ -340,7 +340,7 @@ activate_dialer:
         popw    %es
         popw    %ds
         popal
-        movw    $0, %cs:popup_active
+        movb    $0, %cs:popup_active
 1:      ret
 
 // The foreground's memory is overwritten only once it and its vector table
@@ -369,8 +369,8 @@ popup:
         movb    $0x50, %ah
         int     $0x21
 
-        movw    $0, swap_error
-        movw    $0, mouse_saved
+        movb    $0, swap_error
+        movb    $0, mouse_saved
         call    open_medium
         jc      popup_close
         movw    $IMAGE_FOREGROUND | TO_MEDIUM << 8, %ax
@@ -427,7 +427,7 @@ popup_close:
 
         cmpw    $0, unload_requested
         je      2f
-        movw    $0, unload_requested
+        movb    $0, unload_requested
         call    can_unload
         jc      2f
         movb    $1, %al
@@ -477,7 +477,7 @@ mouse_save:
         movb    $TO_MEDIUM, %dl
         call    transfer_mouse_state
         jc      1f
-        movw    $1, mouse_saved
+        movb    $1, mouse_saved
 1:      ret
 
 mouse_restore:
@@ -501,8 +501,8 @@ mouse_state_call:
         ret
 
 transfer_mouse_state:
-        movl    $MEDIUM_MOUSE_OFFSET, %eax
-        movl    $MOUSE_STATE_BYTES, %ecx
+        movw    $MEDIUM_MOUSE_OFFSET/16, %ax
+        movw    $MOUSE_STATE_BYTES/16, %cx
         movw    swap_base, %bx
         jmp     transfer
 
@@ -544,24 +544,23 @@ measure_region:
         addw    %es:MCB_SIZE, %ax
         incw    %ax
         jmp     1b
-2:      movzwl  %ax, %eax
-        movzwl  %es:MCB_SIZE, %ecx
+2:      movw    %es:MCB_SIZE, %cx
         movw    %cs, %dx
         cmpw    %dx, %es:MCB_OWNER
         ja      3f
-        xorl    %ecx, %ecx
+        xorw    %cx, %cx
         cmpw    swap_base, %ax
         jb      4f
-3:      leal    1(%eax,%ecx), %eax
-        movzwl  swap_base, %edx
-        subl    %edx, %eax
+3:      incw    %ax
+        addw    %cx, %ax
+        subw    swap_base, %ax
         ja      5f
 4:      xorw    %ax, %ax
 5:      ret
 
         .globl  open_medium
 open_medium:
-        movw    $0, disk_open
+        movb    $0, disk_open
         movw    medium, %ax
         cmpw    $MEDIUM_XMS, %ax
         je      2f
@@ -579,12 +578,12 @@ open_medium:
         int     $0x21
         jc      swap_failed
         movw    %ax, swap_handle
-        movw    $1, disk_open
+        movb    $1, disk_open
 2:      clc
         ret
 
 swap_failed:
-        movw    $1, swap_error
+        movb    $1, swap_error
         stc
         ret
 
@@ -599,7 +598,7 @@ close_medium:
         movb    $0x3E, %ah
         movw    swap_handle, %bx
         int     $0x21
-        movw    $0, disk_open
+        movb    $0, disk_open
 2:      ret
 
 // AH = the EMS function with the loader's handle; carry when AH comes back
@@ -614,35 +613,32 @@ ems_call:
 // AL = image, AH = direction.
         .globl  transfer_region
 transfer_region:
-        movzwl  dialer_paragraphs, %edx
-        movl    $MEDIUM_DIALER_OFFSET, %ebx
+        movw    $MEDIUM_DIALER_OFFSET/16, %bx
+        movw    dialer_paragraphs, %cx
         cmpb    $IMAGE_FOREGROUND, %al
         jne     2f
-        shll    $4, %edx
-        addl    %edx, %ebx
+        addw    %cx, %bx
         cmpb    $TO_MEDIUM, %ah
         jne     1f
         pushw   %ax
-        pushl   %ebx
+        pushw   %bx
         call    measure_region
         movw    %ax, foreground_paragraphs
-        popl    %ebx
+        popw    %bx
         popw    %ax
-1:      movzwl  foreground_paragraphs, %edx
+1:      movw    foreground_paragraphs, %cx
         // EMS and XMS hold no more than the reserve; the swap file grows.
         cmpw    $MEDIUM_DISK, medium
         je      2f
-        cmpw    $FOREGROUND_RESERVE_PARAGRAPHS, %dx
+        cmpw    $FOREGROUND_RESERVE_PARAGRAPHS, %cx
         ja      swap_failed
-2:      movl    %edx, %ecx
-        shll    $4, %ecx
-        jz      3f
+2:      clc
+        jcxz    3f
         movb    %ah, %dl
-        movl    %ebx, %eax
+        movw    %bx, %ax
         movw    swap_base, %bx
         jmp     transfer
-3:      clc
-        ret
+3:      ret
 
 // AL = slot, AH = direction. A table loaded from disk comes through
 // scratch memory, so that it goes in force in one step with interrupts
@@ -650,9 +646,9 @@ transfer_region:
         .globl  transfer_vectors
 transfer_vectors:
         movb    %ah, %dl
-        movzbl  %al, %eax
-        shll    $10, %eax
-        movl    $VECTOR_TABLE_BYTES, %ecx
+        movb    $VECTOR_TABLE_BYTES/16, %ah
+        mulb    %ah
+        movw    $VECTOR_TABLE_BYTES/16, %cx
         xorw    %bx, %bx
         cmpb    $TO_MEDIUM, %dl
         je      transfer
@@ -684,9 +680,10 @@ put_back_foreground_table:
 1:      xorw    %di, %di
 2:      pushw   %di
         // Slot 1, a piece at a time.
-        movzwl  %di, %eax
-        addw    $VECTOR_TABLE_BYTES, %ax
-        movl    $PSP_BUFFER_BYTES, %ecx
+        movw    %di, %ax
+        shrw    $4, %ax
+        addw    $VECTOR_TABLE_BYTES/16, %ax
+        movw    $PSP_BUFFER_BYTES/16, %cx
         movb    $0, %dl
         movw    %cs, %bx
         addw    $PSP_BUFFER_PARAGRAPH, %bx
@@ -703,12 +700,12 @@ put_back_foreground_table:
         jb      2b
 3:      ret
 
-// ECX bytes between conventional memory from BX:0000h and the medium at
-// offset EAX; DL = direction. Tried TRANSFER_ATTEMPTS times; carry and
+// CX paragraphs between conventional memory from BX:0000h and the medium at
+// paragraph AX; DL = direction. Tried TRANSFER_ATTEMPTS times; carry and
 // swap_error when every try failed.
 transfer:
-        movl    %eax, xfer_offset
-        movl    %ecx, xfer_length
+        movw    %ax, xfer_offset
+        movw    %cx, xfer_length
         movw    %bx, xfer_segment
         movb    %dl, xfer_direction
         movw    $TRANSFER_ATTEMPTS, %cx
@@ -720,52 +717,56 @@ transfer:
         jmp     swap_failed
 2:      ret
 
+// One try, in chunks: 32 KiB a disk read or write, 64 KiB an XMS move, the
+// rest of the logical page through EMS physical page 0.
 move_once:
         pushw   %cs
         popw    %es
-        movl    xfer_offset, %ebp
-        movl    xfer_length, %esi
+        movw    xfer_offset, %bp
+        movw    xfer_length, %si
         movw    xfer_segment, %bx
-        movw    medium, %ax
-        cmpw    $MEDIUM_EMS, %ax
-        je      move_ems
-        cmpw    $MEDIUM_XMS, %ax
-        je      move_xms
+        cmpw    $MEDIUM_DISK, medium
+        jne     1f
         cmpw    $0, disk_open
         je      move_failed
+        movw    %bp, %ax
+        movw    $16, %cx
+        mulw    %cx
+        movw    %dx, %cx
+        movw    %ax, %dx
         movw    $0x4200, %ax
         pushw   %bx
         movw    swap_handle, %bx
-        movw    xfer_offset+2, %cx
-        movw    %bp, %dx
         int     $0x21
         popw    %bx
         jc      move_failed
-1:      movl    $DISK_CHUNK, %ecx
-        cmpl    %ecx, %esi
-        jae     2f
-        movw    %si, %cx
-2:      movb    $0x3F, %ah
-        cmpb    $TO_MEDIUM, xfer_direction
+1:      movw    $DISK_CHUNK/16, %cx
+        movw    medium, %ax
+        cmpw    $MEDIUM_XMS, %ax
+        jne     2f
+        movw    $XMS_CHUNK_PARAGRAPHS, %cx
+2:      cmpw    $MEDIUM_EMS, %ax
         jne     3f
-        movb    $0x40, %ah
-3:      pushw   %ds
-        pushw   %bx
+        movw    %bp, %cx
+        andw    $EMS_PAGE_BYTES/16-1, %cx
+        negw    %cx
+        addw    $EMS_PAGE_BYTES/16, %cx
+3:      cmpw    %cx, %si
+        jae     4f
+        movw    %si, %cx
+4:      pushw   %bx
         pushw   %cx
-        movw    %bx, %ds
-        movw    %cs:swap_handle, %bx
-        xorw    %dx, %dx
-        int     $0x21
+        pushw   %si
+        pushw   %bp
+        call    move_chunk
+        popw    %bp
+        popw    %si
         popw    %cx
         popw    %bx
-        popw    %ds
-        // A short transfer counts as a failure.
         jc      move_failed
-        cmpw    %cx, %ax
-        jne     move_failed
-        addw    $DISK_CHUNK/16, %bx
-        movzwl  %cx, %ecx
-        subl    %ecx, %esi
+        addw    %cx, %bp
+        addw    %cx, %bx
+        subw    %cx, %si
         jnz     1b
         ret
 
@@ -773,100 +774,95 @@ move_failed:
         stc
         ret
 
-// Through physical page 0: the chunk is what is left of the logical page.
+// CX paragraphs between BX:0000h and paragraph BP of the medium.
+move_chunk:
+        cmpw    $MEDIUM_EMS, %ax
+        je      move_ems
+        cmpw    $MEDIUM_XMS, %ax
+        je      move_xms
+        shlw    $4, %cx
+        movb    $0x3F, %ah
+        cmpb    $TO_MEDIUM, xfer_direction
+        jne     1f
+        movb    $0x40, %ah
+1:      pushw   %ds
+        pushw   %cx
+        movw    %bx, %ds
+        movw    %cs:swap_handle, %bx
+        xorw    %dx, %dx
+        int     $0x21
+        popw    %cx
+        popw    %ds
+        jc      2f
+        // A short transfer counts as a failure.
+        cmpw    %cx, %ax
+        jne     move_failed
+2:      ret
+
 move_ems:
-        movl    %ebp, %edi
-        andw    $EMS_PAGE_BYTES-1, %di
-        shrl    $14, %ebp
-1:      movl    $EMS_PAGE_BYTES, %ecx
-        subw    %di, %cx
-        cmpl    %ecx, %esi
-        jae     2f
-        movw    %si, %cx
-2:      pushw   %bx
+        pushw   %bx
         pushw   %cx
         movw    %bp, %bx
+        shrw    $10, %bx
         movw    $0x4400, %ax
         call    ems_call
         popw    %cx
         popw    %bx
-        jc      4f
-        pushw   %ds
-        pushw   %si
-        pushw   %di
-        pushw   %cx
-        movw    ems_frame, %ax
+        jc      2f
+        movw    %bp, %di
+        andw    $EMS_PAGE_BYTES/16-1, %di
+        shlw    $4, %di
+        shlw    $2, %cx
         xorw    %si, %si
+        movw    ems_frame, %ax
+        pushw   %ds
         cmpb    $TO_MEDIUM, xfer_direction
-        je      3f
+        je      1f
         // From the frame at DI to BX:0000h.
         xchgw   %si, %di
-        movw    %ax, %ds
-        movw    %bx, %es
-        jmp     5f
-3:      movw    %ax, %es
+        xchgw   %ax, %bx
+1:      movw    %ax, %es
         movw    %bx, %ds
-5:      shrw    $2, %cx
         cli
         rep movsl
-        popw    %cx
-        popw    %di
-        popw    %si
         popw    %ds
-        movw    %cx, %ax
-        shrw    $4, %ax
-        addw    %ax, %bx
-        incw    %bp
-        xorw    %di, %di
-        movzwl  %cx, %ecx
-        subl    %ecx, %esi
-        jnz     1b
-4:      ret
+        clc
+2:      ret
 
-// 64 KiB a move, described at xms_move: length, source handle and offset,
+// One move, described at xms_move: length, source handle and offset,
 // destination handle and offset; handle 0 is conventional memory at a far
 // address.
 move_xms:
-1:      movl    $XMS_CHUNK_PARAGRAPHS*16, %ecx
-        cmpl    %ecx, %esi
-        jae     2f
-        movl    %esi, %ecx
-2:      movl    %ecx, xms_move
-        movw    xms_handle, %ax
-        movw    %bx, %dx
+        movzwl  %cx, %eax
+        shll    $4, %eax
+        movl    %eax, xms_move
+        movzwl  %bp, %ecx
+        shll    $4, %ecx
+        movzwl  %bx, %edx
         shll    $16, %edx
+        movw    xms_handle, %ax
         movw    $xms_move+4, %di
         cmpb    $TO_MEDIUM, xfer_direction
-        je      3f
-        stosw
-        movl    %ebp, %eax
-        stosl
+        jne     1f
+        xchgl   %ecx, %edx
+        pushw   %ax
         xorw    %ax, %ax
         stosw
-        movl    %edx, %eax
-        jmp     4f
-3:      xchgw   %ax, %cx
+        movl    %ecx, %eax
+        stosl
+        popw    %ax
+        jmp     2f
+1:      stosw
+        movl    %ecx, %eax
+        stosl
         xorw    %ax, %ax
-        stosw
+2:      stosw
         movl    %edx, %eax
         stosl
-        xchgw   %ax, %cx
-        stosw
-        movl    %ebp, %eax
-4:      stosl
-        pushl   %esi
-        pushw   %bx
         movb    $0x0B, %ah
         movw    $xms_move, %si
         lcallw  *xms_entry
-        popw    %bx
-        popl    %esi
         cmpw    $1, %ax
-        jne     move_failed
-        addl    $XMS_CHUNK_PARAGRAPHS*16, %ebp
-        addw    $XMS_CHUNK_PARAGRAPHS, %bx
-        subl    xms_move, %esi
-        jnz     1b
         ret
 
 // ------------------------------------------------------------ unloading ---
@@ -953,7 +949,7 @@ free_block:
 
 free_medium:
         movw    medium, %ax
-        movw    $0, medium
+        movb    $0, medium
         cmpw    $MEDIUM_EMS, %ax
         jne     1f
         movb    $0x45, %ah
