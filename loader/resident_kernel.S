@@ -16,7 +16,6 @@
 // offset 80h, which handle I/O never reads or writes.
         .code16
 
-        .set    KERNEL_STACK_BYTES, 160
         .set    ENTRY, registration+2
         .set    SHIFT_MASK, registration+6
         .set    SCAN_CODE, registration+7
@@ -30,7 +29,6 @@
         // The interrupt flag, bit 9 of FLAGS: bit 1 of the high byte.
         .set    FLAG_IF_HIGH, 0x02
         .set    IRET_OPCODE, 0xCF
-        .set    PSP_ENVIRONMENT, 0x2C
         .set    MCB_OWNER, 1
         .set    MCB_SIZE, 3
 
@@ -55,22 +53,11 @@
         // The first try and three retries, as DOS retries a disk operation.
         .set    TRANSFER_ATTEMPTS, 4
 
-        // The loader's PSP from 5Ch on, unused once the start-up has run
-        // the child (its FCBs were copied then) and read its command tail:
-        // the pop-up's and the transfers' passing values where the FCBs
-        // were, a 64-byte buffer at the DTA (segment CS + 8), and the swap
-        // file's name. Handle I/O never reads or writes the DTA.
-        .set    xms_move, 0x5C
-        .set    xfer_offset, 0x6C
-        .set    xfer_length, 0x6E
-        .set    xfer_segment, 0x70
-        .set    xfer_direction, 0x72
-        .set    saved_dta, 0x74
-        .set    interrupted_esp, 0x78
-        .set    PSP_BUFFER_PARAGRAPH, 8
-        .set    PSP_BUFFER_BYTES, 0x40
-        .globl  swap_path
-        .set    swap_path, 0xC0
+        // The kernel's stack is the loader's PSP from 5Ch up to the image
+        // at 100h (164 bytes), unused once the start-up has run the child
+        // (its FCBs were copied then) and read its command tail. Handle I/O
+        // never reads or writes the DTA at 80h.
+        .set    kernel_stack_top, 0x100
 
         .set    MOUSE_INT, 0x33
         .set    MOUSE_STATE_SIZE, 0x0015
@@ -107,7 +94,16 @@ resident_hooks:
         .byte   0
 
         .bss
-        .balign 4
+        .balign 16
+// The XMS move structure; with the disk, the 16-byte buffer that the
+// foreground's table comes back through (paragraph-aligned).
+xms_move:               .space 16
+xfer_offset:            .word 0
+xfer_length:            .word 0
+xfer_segment:           .word 0
+xfer_direction:         .word 0
+saved_dta:              .long 0
+interrupted_esp:        .long 0
         .globl  xms_entry, indos_address, loader_dta, registration
         .globl  ems_frame, mouse_segment, mouse_irq_vector, swap_base, base_block_size
         .globl  registered, registration_stack_top, popup_active, hotkey_pending
@@ -142,11 +138,9 @@ saved_break:            .word 0
 resident_block_size:    .word 0
 disk_open:              .word 0
 mouse_saved:            .word 0
-// activate_dialer, the first pushes of the dialer's entry before it changes
-// stacks, the DOS, EMS, XMS and mouse calls and the hardware interrupts that
-// arrive meanwhile.
-kernel_stack_area:      .space KERNEL_STACK_BYTES
-kernel_stack_top:
+// Last: the loader keeps only its characters and the NUL resident.
+        .globl  swap_path
+swap_path:              .space 64
 
 // ------------------------------------------------------------ handlers ---
         .text
@@ -190,9 +184,8 @@ int09_handler:
         pushw   %ax
         pushw   %bx
         inb     $KBD_DATA, %al
-        cmpw    $0, %cs:hotkey_pending
-        jne     2f
-        cmpw    $0, %cs:popup_active
+        // popup_active and hotkey_pending, side by side.
+        cmpl    $0, %cs:popup_active
         jne     2f
         movb    %cs:SHIFT_MASK, %ah
         testb   %ah, %ah
@@ -393,17 +386,15 @@ popup:
         movw    %cs, %ax
         decw    %ax
         movw    %ax, %es
-        movw    %es:MCB_SIZE, %ax
-        movw    %ax, resident_block_size
         movw    base_block_size, %ax
-        movw    %ax, %es:MCB_SIZE
-        cmpw    $0, swap_error
+        xchgw   %ax, %es:MCB_SIZE
+        movw    %ax, resident_block_size
+        cmpb    $0, swap_error
         jne     1f
+        pushw   %es
         call    call_entry
-1:      movw    %cs, %ax
-        decw    %ax
-        movw    %ax, %es
-        movw    resident_block_size, %ax
+        popw    %es
+1:      movw    resident_block_size, %ax
         movw    %ax, %es:MCB_SIZE
         call    mouse_restore
 popup_foreground_back:
@@ -413,7 +404,15 @@ popup_foreground_back:
 popup_close:
         call    close_medium
 
-        movw    saved_psp, %bx
+        // The unload, while the loader's PSP is still current.
+        cmpb    $0, unload_requested
+        je      2f
+        movb    $0, unload_requested
+        call    can_unload
+        jc      2f
+        movb    $1, %al
+        call    release_loader
+2:      movw    saved_psp, %bx
         movb    $0x50, %ah
         int     $0x21
         pushw   %ds
@@ -424,15 +423,7 @@ popup_close:
         movw    $0x3301, %ax
         movb    saved_break, %dl
         int     $0x21
-
-        cmpw    $0, unload_requested
-        je      2f
-        movb    $0, unload_requested
-        call    can_unload
-        jc      2f
-        movb    $1, %al
-        call    release_loader
-2:      ret
+        ret
 
 // The entry call of a pop-up, as an interrupt with interrupts enabled.
 call_entry:
@@ -669,7 +660,7 @@ transfer_vectors:
 1:      ret
 
 // The foreground's vector table in force again, after its region. From
-// disk it comes in 128-byte pieces through the PSP's DTA, each put in force
+// disk it comes in 16-byte pieces through xms_move, each put in force
 // with interrupts disabled: the region is back, so every whole vector of
 // either table points at code that is in place.
 put_back_foreground_table:
@@ -680,20 +671,22 @@ put_back_foreground_table:
 1:      xorw    %di, %di
 2:      pushw   %di
         // Slot 1, a piece at a time.
+        movw    $1, %cx
+        movb    $0, %dl
+        movw    $xms_move, %bx
+        shrw    $4, %bx
+        movw    %cs, %ax
+        addw    %ax, %bx
         movw    %di, %ax
         shrw    $4, %ax
         addw    $VECTOR_TABLE_BYTES/16, %ax
-        movw    $PSP_BUFFER_BYTES/16, %cx
-        movb    $0, %dl
-        movw    %cs, %bx
-        addw    $PSP_BUFFER_PARAGRAPH, %bx
         call    transfer
         popw    %di
         jc      3f
-        movw    $PSP_BUFFER_PARAGRAPH*16, %si
+        movw    $xms_move, %si
         xorw    %ax, %ax
         movw    %ax, %es
-        movw    $PSP_BUFFER_BYTES/4, %cx
+        movw    $4, %cx
         cli
         rep movsl
         cmpw    $VECTOR_TABLE_BYTES, %di
@@ -904,18 +897,13 @@ can_unload:
 4:      stc
 5:      ret
 
-// AL = 1 when the loader's memory is given back too. The rest of a pop-up
-// still runs from the freed block; nothing allocates memory before its
-// final IRET.
+// AL = 1 when the loader's memory is given back too (its environment went
+// back at start-up). Called with the loader's PSP current. The rest of a
+// pop-up still runs from the freed block; nothing allocates memory before
+// its final IRET.
         .globl  release_loader
 release_loader:
         pushw   %ax
-        movb    $0x51, %ah
-        int     $0x21
-        pushw   %bx
-        movw    %cs, %bx
-        movb    $0x50, %ah
-        int     $0x21
         call    free_medium
         movw    $resident_hooks, %si
 1:      lodsb
@@ -929,23 +917,14 @@ release_loader:
         int     $0x21
         popw    %ds
         jmp     1b
-2:      popw    %bx
-        movb    $0x50, %ah
-        int     $0x21
-        popw    %ax
+2:      popw    %ax
         testb   %al, %al
-        jz      4f
-        // The environment is given back at start-up: PSP 2Ch holds 0 then.
-        movw    PSP_ENVIRONMENT, %ax
-        testw   %ax, %ax
         jz      3f
-        call    free_block
-3:      movw    %cs, %ax
-free_block:
-        movw    %ax, %es
+        pushw   %cs
+        popw    %es
         movb    $0x49, %ah
         int     $0x21
-4:      ret
+3:      ret
 
 free_medium:
         movw    medium, %ax

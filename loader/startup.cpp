@@ -25,15 +25,14 @@ static const char swap_name[] = "DLRSWAP.000";
 static char dialer_path[DIALER_PATH_SIZE];
 static uint8_t registration_stack[REGISTRATION_STACK_BYTES];
 static const char empty_tail[] = {0, '\r'};
-// The command tail, copied before the kernel's swap_path (in the PSP's
-// upper half) is written.
+// The command tail, copied before the kernel's stack (the PSP from 5Ch)
+// is ever used.
 static uint8_t command_tail[0x80];
 static struct FarPtr saved_divide_vector;
 
 // Copies a swap directory of count characters; one that does not fit
 // leaves none, so that the swap file never lands in a truncated directory.
 static void take_swap_dir(uint16_t segment, uint16_t offset, uint16_t count) {
-  swap_path[0] = 0;
   if (count > SWAP_DIR_MAX) return;
   far_copy(data_segment(), (uint16_t)(uintptr_t)swap_path, segment, offset, count);
   swap_path[count] = 0;
@@ -195,5 +194,6 @@ int main() {
   dos_free(peekw(loader_psp, PSP_ENVIRONMENT));
   pokew(loader_psp, PSP_ENVIRONMENT, 0);
   popup_active = 0;
-  dos_keep(0, resident_paragraphs());
+  // swap_path ends the resident part: only its characters stay.
+  dos_keep(0, (uint16_t)(((uintptr_t)swap_path + strlen(swap_path) + 1 + 15) / 16));
 }

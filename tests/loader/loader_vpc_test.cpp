@@ -213,6 +213,29 @@ INSTANTIATE_TEST_SUITE_P(
         MediumCase{"DiskWhenEmsIsTooSmall", {.ems_kb = 256}, "", "  Swapping to disk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The resident loader's own blocks (its block with the PSP, headers
+// included; the environment is given back) by an MCB walk, for each medium.
+class LoaderFootprint : public ::testing::TestWithParam<MediumCase> {};
+
+TEST_P(LoaderFootprint, IsAtMostTwoKibibytes) {
+  const auto& c = GetParam();
+  LoaderPc l({.drivers = c.drivers});
+  ASSERT_EQ(l.pc().run_command(std::string("QVNLOAD.COM ") + c.switches), 0);
+  ASSERT_TRUE(l.pc().screen_contains(c.swap_line));
+  const auto at = l.pc().captured_output().size();
+  l.pc().run_command("FGPROBE FOOT");
+  const std::string out = l.output_since(at);
+  const auto pos = out.find("LOADER BYTES ");
+  ASSERT_NE(pos, std::string::npos) << out;
+  EXPECT_LE(std::stoi(out.substr(pos + 13)), 2048) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, LoaderFootprint,
+                         ::testing::Values(MediumCase{"Ems", {.ems_kb = 2048}, "", "  Swapping to EMS"},
+                                           MediumCase{"Xms", {.xms_kb = 2048}, "", "  Swapping to XMS"},
+                                           MediumCase{"Disk", {}, "", "  Swapping to disk"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LoaderStartup, ASecondCopyIsRefusedAndChangesNothing) {
   LoaderPc l;
   ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
