@@ -79,6 +79,30 @@ INSTANTIATE_TEST_SUITE_P(Media, LoaderInDosbox,
                                          MediumCase{"Disk", "-E X", "  Swapping to disk\r\n\r\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The resident loader's own blocks, headers included, by an MCB walk in
+// DOSBox's DOS, for each medium.
+class LoaderFootprintInDosbox : public testing::TestWithParam<MediumCase> {};
+
+TEST_P(LoaderFootprintInDosbox, IsAtMostTwoKibibytes) {
+  const auto& c = GetParam();
+  const fs::path dir = program_dir(std::string("foot-") + c.name);
+  ASSERT_EQ(run_dosbox(dir, std::string("'QVNLOAD ") + c.switches +
+                                "' 'FGPROBE SCREEN > SCREEN.OUT' 'FGPROBE FOOT > FOOT.OUT'"),
+            0);
+  EXPECT_NE(read_file(dir / "SCREEN.OUT").find(c.swap_line), std::string::npos);
+  const std::string out = read_file(dir / "FOOT.OUT");
+  const auto pos = out.find("LOADER BYTES ");
+  ASSERT_NE(pos, std::string::npos) << out;
+  EXPECT_LE(std::stoi(out.substr(pos + 13)), 2048) << out;
+  if (!testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, LoaderFootprintInDosbox,
+                         testing::Values(MediumCase{"Ems", "", "  Swapping to EMS\r\n"},
+                                         MediumCase{"Xms", "-E", "  Swapping to XMS\r\n"},
+                                         MediumCase{"Disk", "-E X", "  Swapping to disk\r\n\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // DOSBox's own disk and video services under a handler that ends with IRET:
 // the caller keeps its interrupt flag and the timer ticks on.
 TEST(LoaderInDosboxInterrupts, HandlersBelowThatEndWithIretKeepTheCallersInterruptFlag) {
