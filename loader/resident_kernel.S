@@ -11,9 +11,9 @@
 // Scratch memory: once the foreground's region is in the medium, the
 // paragraphs from swap_base up are the dialer's to come, and until the
 // foreground is read back they hold the registration table read from disk
-// and the mouse driver's state on its way to and from the medium. The
-// foreground's table from disk comes back through the loader's DTA at PSP
-// offset 80h, which handle I/O never reads or writes.
+// and the mouse driver's state on its way to and from the medium. After the
+// region has come back no memory is free: the foreground's table from disk
+// comes back 16 bytes at a time (see put_back_foreground_table).
         .code16
 
         .set    ENTRY, registration+2
