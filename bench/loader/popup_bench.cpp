@@ -6,6 +6,8 @@
 //                 loads the registration table and the dialer's image, up
 //                 to the entry call;
 //   dialer_start  the entry call to the dialer's window drawn;
+//   dialer_close  Esc to the dialer's return (its files and window
+//                 closed);
 //   swap_back     the dialer's return to the foreground running again.
 //
 // Beside each swap: the bytes it moved (the loader's own figures of the
@@ -60,7 +62,7 @@ struct Medium {
 };
 
 struct Popup {
-  std::uint64_t swap_in = 0, dialer_start = 0, swap_back = 0;
+  std::uint64_t swap_in = 0, dialer_start = 0, dialer_close = 0, swap_back = 0;
   std::uint32_t swap_in_bytes = 0, swap_back_bytes = 0;
   std::uint32_t swap_in_minimum = 0, swap_back_minimum = 0;
 };
@@ -108,6 +110,7 @@ class LoaderSession {
     const std::uint64_t called = run_until([&] { return block_size() == word(base_block_size_); });
     const std::uint64_t drawn = run_until([&] { return pc_->screen_contains(kWindowDrawn); });
     m.key_press(kEsc);
+    const std::uint64_t escaped = m.instructions_executed();
     const std::uint64_t returned = run_until([&] { return block_size() != word(base_block_size_); });
     const std::uint64_t resumed = run_until([&] { return word(popup_active_) == 0; });
     m.key_release(kEsc);
@@ -117,6 +120,7 @@ class LoaderSession {
     const std::uint32_t foreground = word(foreground_paragraphs_) * 16u;
     p.swap_in = called - started;
     p.dialer_start = drawn - called;
+    p.dialer_close = returned - escaped;
     p.swap_back = resumed - returned;
     p.swap_in_bytes = foreground + dialer + 2 * kVectorTable;
     p.swap_back_bytes = foreground + kVectorTable;
@@ -162,6 +166,7 @@ class LoaderSession {
 void report(benchmark::State& state, const std::string& prefix, const Popup& p) {
   state.counters[prefix + "swap_in"] = benchmark::Counter(static_cast<double>(p.swap_in));
   state.counters[prefix + "dialer_start"] = benchmark::Counter(static_cast<double>(p.dialer_start));
+  state.counters[prefix + "dialer_close"] = benchmark::Counter(static_cast<double>(p.dialer_close));
   state.counters[prefix + "swap_back"] = benchmark::Counter(static_cast<double>(p.swap_back));
   state.counters[prefix + "swap_in_bytes"] = benchmark::Counter(p.swap_in_bytes);
   state.counters[prefix + "swap_in_minimum"] = benchmark::Counter(p.swap_in_minimum);
@@ -181,6 +186,7 @@ void run(benchmark::State& state, const Medium& medium) {
     }
     later.swap_in += p.swap_in;
     later.dialer_start += p.dialer_start;
+    later.dialer_close += p.dialer_close;
     later.swap_back += p.swap_back;
     later.swap_in_bytes = p.swap_in_bytes;
     later.swap_back_bytes = p.swap_back_bytes;
@@ -190,6 +196,7 @@ void run(benchmark::State& state, const Medium& medium) {
   if (n > 1) {
     later.swap_in /= n - 1;
     later.dialer_start /= n - 1;
+    later.dialer_close /= n - 1;
     later.swap_back /= n - 1;
   }
   report(state, "first_", first);
