@@ -8,10 +8,12 @@
 #   add_dos_library(NAME <name> SOURCES <files...> [INCLUDES <dirs...>])
 #   add_dos_program(NAME <target> OUTPUT <FILE.COM> SOURCES <files...>
 #                   [LIBS <dos libraries...>] [INCLUDES <dirs...>]
-#                   [STACK <bytes>] [HEAP <bytes>])
+#                   [STACK <bytes>] [HEAP <bytes>] [LDSCRIPT <file>])
 #
 # STACK and HEAP size the program's stack (default 8 KiB) and malloc heap
 # (default 16 KiB); image, heap and stack together must fit 64 KiB.
+# LDSCRIPT replaces the runtime's linker script for a program with a
+# layout of its own.
 # Every section of an object whose source path contains "resident" goes into
 # the image's resident part (see runtime/include/dos.h).
 #
@@ -86,10 +88,13 @@ function(add_dos_objects out_var)
 endfunction()
 
 function(add_dos_program)
-  cmake_parse_arguments(A "" "NAME;OUTPUT;STACK;HEAP" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;OUTPUT;STACK;HEAP;LDSCRIPT" "SOURCES;LIBS;INCLUDES" ${ARGN})
   _qvn_dos_compile(objs SOURCES ${A_SOURCES} INCLUDES ${A_INCLUDES})
   get_property(crt0 GLOBAL PROPERTY QVN_DOS_CRT0)
   get_property(ldscript GLOBAL PROPERTY QVN_DOS_LDSCRIPT)
+  if(A_LDSCRIPT)
+    get_filename_component(ldscript ${A_LDSCRIPT} ABSOLUTE)
+  endif()
   set(libs)
   foreach(l ${A_LIBS})
     get_property(p GLOBAL PROPERTY QVN_DOS_LIB_${l})

@@ -19,17 +19,20 @@ enum {
   REGISTRATION_STACK_BYTES = 2048
 };
 
+static uint16_t loader_psp;
 static const char dialer_name[] = "QVND.000";
 static const char swap_name[] = "DLRSWAP.000";
 static char dialer_path[DIALER_PATH_SIZE];
 static uint8_t registration_stack[REGISTRATION_STACK_BYTES];
 static const char empty_tail[] = {0, '\r'};
+// The command tail, copied before the kernel's stack (the PSP from 5Ch)
+// is ever used.
+static uint8_t command_tail[0x80];
 static struct FarPtr saved_divide_vector;
 
 // Copies a swap directory of count characters; one that does not fit
 // leaves none, so that the swap file never lands in a truncated directory.
 static void take_swap_dir(uint16_t segment, uint16_t offset, uint16_t count) {
-  swap_path[0] = 0;
   if (count > SWAP_DIR_MAX) return;
   far_copy(data_segment(), (uint16_t)(uintptr_t)swap_path, segment, offset, count);
   swap_path[count] = 0;
@@ -69,12 +72,13 @@ static void read_environment() {
 }
 
 static void read_command_tail() {
-  uint16_t count = peekb(loader_psp, PSP_TAIL);
-  uint16_t at = PSP_TAIL + 1;
+  uint16_t count = command_tail[0];
+  uint16_t at = 1;
   uint16_t end = (uint16_t)(at + count);
+  if (end > sizeof command_tail) end = sizeof command_tail;
   uint16_t sign = 1;
   while (at < end) {
-    uint8_t c = peekb(loader_psp, at++);
+    uint8_t c = command_tail[at++];
     if (c == '\r') break;
     if (c == '+') sign = 1;
     if (c == '-') sign = 0;
@@ -83,8 +87,8 @@ static void read_command_tail() {
     if (c == 'P' || c == 'p') {
       sign = 1;
       uint16_t start = at;
-      while (at < end && peekb(loader_psp, at) != ' ' && peekb(loader_psp, at) != '\r') ++at;
-      take_swap_dir(loader_psp, start, (uint16_t)(at - start));
+      while (at < end && command_tail[at] != ' ' && command_tail[at] != '\r') ++at;
+      take_swap_dir(data_segment(), (uint16_t)(uintptr_t)(command_tail + start), (uint16_t)(at - start));
     }
   }
 }
@@ -122,6 +126,8 @@ static void find_mouse() {
 int main() {
   popup_active = 1;
   loader_psp = psp_segment();
+  far_copy(data_segment(), (uint16_t)(uintptr_t)command_tail, loader_psp, PSP_TAIL, sizeof command_tail);
+  swap_path[0] = 0;
   ems_allowed = xms_allowed = 1;
 
   union REGS r;
@@ -179,10 +185,15 @@ int main() {
       bios_print(": Error building swap file\r\n");
     else if (result == DOS_NOT_ENOUGH_MEMORY)
       bios_print(": Insufficient memory\r\n");
-    release_loader(false);
+    kernel_release_loader(false);
     return 0;
   }
   base_block_size = peekw((uint16_t)(loader_psp - 1), 3);
+  // The child had a copy of the environment; the resident loader needs
+  // none, and the kernel frees none where PSP 2Ch holds 0.
+  dos_free(peekw(loader_psp, PSP_ENVIRONMENT));
+  pokew(loader_psp, PSP_ENVIRONMENT, 0);
   popup_active = 0;
-  dos_keep(0, resident_paragraphs());
+  // swap_path ends the resident part: only its characters stay.
+  dos_keep(0, (uint16_t)(((uintptr_t)swap_path + strlen(swap_path) + 1 + 15) / 16));
 }

@@ -22,6 +22,9 @@ enum {
   XMS_FREE = 0x0A
 };
 
+uint16_t ems_allowed, xms_allowed;
+uint16_t ems_present, xms_present;
+
 static const char ems_device_name[] = "EMMXXXX0";
 
 void bios_print(const char* text) {
@@ -72,7 +75,6 @@ static bool allocate_ems(uint16_t pages) {
   int86(EMS_INT, &r, &r);
   if (r.h.ah != 0) return false;
   ems_handle = r.x.dx;
-  ems_pages = pages;
   medium = MEDIUM_EMS;
   return true;
 }
@@ -103,7 +105,7 @@ static bool create_swap_file() {
 }
 
 void build_swap_image() {
-  dialer_paragraphs = measure_region();
+  dialer_paragraphs = kernel_measure_region();
   uint32_t total = (uint32_t)dialer_paragraphs * 16 + MEDIUM_DIALER_OFFSET + FOREGROUND_RESERVE;
   uint16_t kb = (uint16_t)((total + 1023) / 1024);
   uint16_t pages = (uint16_t)((total + 16383) / 16384);
@@ -130,11 +132,9 @@ void build_swap_image() {
   }
   bios_print("\r\n");
 
-  if (open_medium()) {
-    transfer_region(IMAGE_DIALER, TO_MEDIUM);
-    transfer_vectors(0, TO_MEDIUM);
-  }
-  close_medium();
+  if (kernel_open_medium() && kernel_transfer_region(IMAGE_DIALER, TO_MEDIUM))
+    kernel_transfer_vectors(0, TO_MEDIUM);
+  kernel_close_medium();
   if (swap_error && medium == MEDIUM_DISK) {
     union REGS r;
     r.h.ah = 0x41;

@@ -1,12 +1,30 @@
-// Guest instructions of a pop-up from each medium over a 500 KiB
-// foreground: from the hotkey's period key to the dialer's window drawn
-// (the foreground waits for a key meanwhile, which costs a few instructions
-// a tick), and the loader's resident footprint (deterministic figures).
+// Guest instructions of a pop-up over a 500 KiB foreground, for each
+// medium, counted from the moment the loader starts the pop-up (not the
+// foreground's polling while it waits for the tick), in three parts:
+//
+//   swap_in       the loader saves the foreground and its vector table and
+//                 loads the registration table and the dialer's image, up
+//                 to the entry call;
+//   dialer_start  the entry call to the dialer's window drawn;
+//   dialer_close  Esc to the dialer's return (its files and window
+//                 closed);
+//   swap_back     the dialer's return to the foreground running again.
+//
+// Beside each swap: the bytes it moved (the loader's own figures of the
+// region and the image) and the minimum for that foreground (the region in
+// use above the swap base by DOS's memory blocks, the image, one vector
+// table each way). The first pop-up is reported apart from the later ones.
+// Also the loader's resident footprint (its blocks, headers included).
+// Figures are deterministic.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "vpc/core/virtual_clock.h"
@@ -19,16 +37,45 @@ using qvn::vpc::testing::VirtualPc;
 
 constexpr double kOneInstruction = 1.0 / static_cast<double>(qvn::vpc::kCyclesPerSecond);
 constexpr const char* kWindowDrawn = "F2=Dial    F4=Manual";
-constexpr std::uint8_t kAlt = 0x38, kPeriod = 0x34;
+constexpr std::uint8_t kAlt = 0x38, kPeriod = 0x34, kEsc = 0x01;
+constexpr std::uint32_t kVectorTable = 0x400;
+// Instructions between two looks at the guest.
+constexpr int kSlice = 5;
+
+// The offset of a symbol of QVNLOAD in its segment, from the link map.
+std::uint16_t map_symbol(const std::string& name) {
+  std::ifstream map(QVN_LOADER_MAP);
+  std::string line;
+  while (std::getline(map, line)) {
+    std::istringstream in(line);
+    std::string address, token, last;
+    in >> address;
+    while (in >> token) last = token;
+    if (last == name) return static_cast<std::uint16_t>(std::stoul(address, nullptr, 16));
+  }
+  throw std::runtime_error("no symbol " + name + " in " QVN_LOADER_MAP);
+}
 
 struct Medium {
   const char* switches;
   qvn::vpc::drivers::DriverConfig drivers;
 };
 
+struct Popup {
+  std::uint64_t swap_in = 0, dialer_start = 0, dialer_close = 0, swap_back = 0;
+  std::uint32_t swap_in_bytes = 0, swap_back_bytes = 0;
+  std::uint32_t swap_in_minimum = 0, swap_back_minimum = 0;
+};
+
 class LoaderSession {
  public:
-  explicit LoaderSession(const Medium& m) {
+  explicit LoaderSession(const Medium& m)
+      : popup_active_(map_symbol("popup_active")),
+        hotkey_pending_(map_symbol("hotkey_pending")),
+        swap_base_(map_symbol("swap_base")),
+        base_block_size_(map_symbol("base_block_size")),
+        dialer_paragraphs_(map_symbol("dialer_paragraphs")),
+        foreground_paragraphs_(map_symbol("foreground_paragraphs")) {
     drive_.put_dos_program("QVNLOAD.COM");
     drive_.put_dos_program("QVND.000");
     drive_.put_dos_program("FGPROBE.COM");
@@ -41,47 +88,119 @@ class LoaderSession {
     o.drivers = m.drivers;
     pc_ = std::make_unique<VirtualPc>(o);
     pc_->run_command(std::string("QVNLOAD.COM ") + m.switches);
-    loader_segment_ = pc_->vector_segment(0x2F);
+    loader_ = pc_->vector_segment(0x2F);
     for (const auto& b : pc_->memory_blocks())
-      if (b.owner == loader_segment_) footprint_ += (b.paragraphs + 1) * 16u;
+      if (b.owner == loader_) footprint_ += (b.paragraphs + 1) * 16u;
     pc_->type("FGPROBE BUSY 500{Enter}");
   }
 
-  // One pop-up: the instructions from the loader's start of work to the
-  // window drawn; Esc ends it.
-  std::uint64_t popup() {
+  Popup popup() {
     auto& m = pc_->machine();
+    Popup p;
+    const std::uint32_t region = region_in_use();
+    // The keys' interrupts come before the pop-up starts (at a tick) or
+    // after it has ended, outside the counts.
     m.key_press(kAlt);
     m.run_for(0.002);
-    const std::uint64_t start = m.instructions_executed();
     m.key_press(kPeriod);
-    m.run_for(0.002);
+    run_until([&] { return word(hotkey_pending_) != 0; });
     m.key_release(kPeriod);
-    m.run_for(0.002);
     m.key_release(kAlt);
-    for (int slice = 0; slice < 20000 && !pc_->screen_contains(kWindowDrawn); ++slice) m.run_for(500 * kOneInstruction);
-    const std::uint64_t end = m.instructions_executed();
-    pc_->type("{Esc}");
-    return end - start;
+    const std::uint64_t started = run_until([&] { return word(popup_active_) != 0; });
+    const std::uint64_t called = run_until([&] { return block_size() == word(base_block_size_); });
+    const std::uint64_t drawn = run_until([&] { return pc_->screen_contains(kWindowDrawn); });
+    m.key_press(kEsc);
+    const std::uint64_t escaped = m.instructions_executed();
+    const std::uint64_t returned = run_until([&] { return block_size() != word(base_block_size_); });
+    const std::uint64_t resumed = run_until([&] { return word(popup_active_) == 0; });
+    m.key_release(kEsc);
+    pc_->settle(5);
+
+    const std::uint32_t dialer = word(dialer_paragraphs_) * 16u;
+    const std::uint32_t foreground = word(foreground_paragraphs_) * 16u;
+    p.swap_in = called - started;
+    p.dialer_start = drawn - called;
+    p.dialer_close = returned - escaped;
+    p.swap_back = resumed - returned;
+    p.swap_in_bytes = foreground + dialer + 2 * kVectorTable;
+    p.swap_back_bytes = foreground + kVectorTable;
+    p.swap_in_minimum = region + dialer + 2 * kVectorTable;
+    p.swap_back_minimum = region + kVectorTable;
+    return p;
   }
 
   std::uint32_t footprint() const { return footprint_; }
 
  private:
+  std::uint16_t word(std::uint16_t offset) {
+    return pc_->memory().read16((static_cast<std::uint32_t>(loader_) << 4) + offset);
+  }
+  std::uint16_t block_size() { return pc_->memory().read16(((static_cast<std::uint32_t>(loader_) - 1) << 4) + 3); }
+
+  // Runs in short slices until done() holds; the instruction count then.
+  std::uint64_t run_until(const std::function<bool()>& done) {
+    auto& m = pc_->machine();
+    for (int slice = 0; slice < 2000000 && !done(); ++slice) m.run_for(kSlice * kOneInstruction);
+    return m.instructions_executed();
+  }
+
+  // The bytes from the swap base to the end of the memory that programs
+  // hold, and the header of a free last block.
+  std::uint32_t region_in_use() {
+    const std::uint32_t base = word(swap_base_);
+    std::uint32_t end = base;
+    const auto blocks = pc_->memory_blocks();
+    for (const auto& b : blocks)
+      if (b.owner != 0 && b.segment + b.paragraphs > end) end = b.segment + b.paragraphs;
+    if (!blocks.empty() && blocks.back().owner == 0 && blocks.back().segment > base) ++end;
+    return (end - base) * 16;
+  }
+
   TempDrive drive_;
   std::unique_ptr<VirtualPc> pc_;
-  std::uint16_t loader_segment_ = 0;
+  std::uint16_t loader_ = 0;
   std::uint32_t footprint_ = 0;
+  std::uint16_t popup_active_, hotkey_pending_, swap_base_, base_block_size_, dialer_paragraphs_, foreground_paragraphs_;
 };
+
+void report(benchmark::State& state, const std::string& prefix, const Popup& p) {
+  state.counters[prefix + "swap_in"] = benchmark::Counter(static_cast<double>(p.swap_in));
+  state.counters[prefix + "dialer_start"] = benchmark::Counter(static_cast<double>(p.dialer_start));
+  state.counters[prefix + "dialer_close"] = benchmark::Counter(static_cast<double>(p.dialer_close));
+  state.counters[prefix + "swap_back"] = benchmark::Counter(static_cast<double>(p.swap_back));
+  state.counters[prefix + "swap_in_bytes"] = benchmark::Counter(p.swap_in_bytes);
+  state.counters[prefix + "swap_in_minimum"] = benchmark::Counter(p.swap_in_minimum);
+  state.counters[prefix + "swap_back_bytes"] = benchmark::Counter(p.swap_back_bytes);
+  state.counters[prefix + "swap_back_minimum"] = benchmark::Counter(p.swap_back_minimum);
+}
 
 void run(benchmark::State& state, const Medium& medium) {
   LoaderSession s(medium);
-  std::uint64_t total = 0, n = 0;
+  Popup first, later;
+  std::uint64_t n = 0;
   for (auto _ : state) {
-    total += s.popup();
-    ++n;
+    const Popup p = s.popup();
+    if (n++ == 0) {
+      first = p;
+      continue;
+    }
+    later.swap_in += p.swap_in;
+    later.dialer_start += p.dialer_start;
+    later.dialer_close += p.dialer_close;
+    later.swap_back += p.swap_back;
+    later.swap_in_bytes = p.swap_in_bytes;
+    later.swap_back_bytes = p.swap_back_bytes;
+    later.swap_in_minimum = p.swap_in_minimum;
+    later.swap_back_minimum = p.swap_back_minimum;
   }
-  state.counters["instructions_to_window"] = benchmark::Counter(static_cast<double>(total) / static_cast<double>(n));
+  if (n > 1) {
+    later.swap_in /= n - 1;
+    later.dialer_start /= n - 1;
+    later.dialer_close /= n - 1;
+    later.swap_back /= n - 1;
+  }
+  report(state, "first_", first);
+  report(state, "later_", later);
   state.counters["resident_bytes"] = benchmark::Counter(s.footprint());
 }
 

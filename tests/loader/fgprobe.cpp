@@ -16,7 +16,18 @@
 //   FGPROBE REG M S   registers again with shift mask M and scan code S
 //                     (hex); prints the AX the loader gave.
 //   FGPROBE TAKE13    points INT 13h at an IRET of DOS's and ends.
+//   FGPROBE IRET      stays resident: INT 13h, 10h and 2Fh with AH = FDh
+//                     answer with the carry set in the flags of the frame
+//                     and an IRET, as a BIOS or driver below the loader may.
+//   FGPROBE FLAGS     calls INT 13h, 10h and 2Fh with AH = FDh and
+//                     interrupts enabled and prints, for each, the carry and
+//                     the interrupt flag that came back and whether a timer
+//                     tick then arrives ("INT 13 CF 1 IF 1 TICK").
 //   FGPROBE GONE      prints whether a loader answers the install check.
+//   FGPROBE FOOT      walks DOS's memory blocks and prints the bytes of those
+//                     the resident loader owns, headers included ("LOADER
+//                     BYTES n"; the loader is the owner of the INT 2Fh
+//                     vector's segment).
 //   FGPROBE SCREEN    prints the screen's rows (for a PC without a way to
 //                     capture them, where the loader writes through the BIOS).
 #include <dos.h>
@@ -201,6 +212,56 @@ QVN_RESIDENT static void slow_disk(InterruptFrame* f) {
 QVN_RESIDENT_INTERRUPT_HANDLER(slow_video_entry, slow_video, 256);
 QVN_RESIDENT_INTERRUPT_HANDLER(slow_disk_entry, slow_disk, 256);
 
+// ---- FGPROBE IRET: handlers that end with IRET and report in the frame ----
+
+QVN_RESIDENT_DATA struct FarPtr previous_iret_13, previous_iret_10, previous_iret_2f;
+extern "C" void iret_13(void);
+extern "C" void iret_10(void);
+extern "C" void iret_2f(void);
+
+#define IRET_HANDLER(name, previous)                                      \
+  __asm__(".pushsection .resident.text\n.code16\n.globl " #name "\n" #name \
+          ":\n"                                                           \
+          "  cmpb $0xFD, %ah\n"                                           \
+          "  je 1f\n"                                                     \
+          "  ljmpw *%cs:" #previous "\n"                                  \
+          "1: pushw %bp\n"                                                \
+          "  movw %sp, %bp\n"                                             \
+          "  orb $1, 6(%bp)\n"                                            \
+          "  popw %bp\n"                                                  \
+          "  iretw\n"                                                     \
+          ".popsection\n")
+IRET_HANDLER(iret_13, previous_iret_13);
+IRET_HANDLER(iret_10, previous_iret_10);
+IRET_HANDLER(iret_2f, previous_iret_2f);
+
+static const uint8_t flag_vectors[] = {INT_DISK, INT_VIDEO, INT_MULTIPLEX};
+
+// AH = FDh through the vector with interrupts enabled: the flags that came
+// back, and whether a tick arrives afterwards with those flags in force.
+static void report_flags(uint8_t vector) {
+  uint16_t flags = 0;
+  uint16_t start = ticks();
+  uint32_t waited = 0;
+  switch (vector) {
+    case INT_DISK:
+      __asm__ volatile("sti\n movb $0xFD, %%ah\n int $0x13\n pushfw\n popw %0" : "=r"(flags) : : "ax", "cc");
+      break;
+    case INT_VIDEO:
+      __asm__ volatile("sti\n movb $0xFD, %%ah\n int $0x10\n pushfw\n popw %0" : "=r"(flags) : : "ax", "cc");
+      break;
+    default:
+      __asm__ volatile("sti\n movb $0xFD, %%ah\n int $0x2F\n pushfw\n popw %0" : "=r"(flags) : : "ax", "cc");
+      break;
+  }
+  // About four ticks' worth of polling when no tick comes.
+  while (ticks() == start && waited < 1000000) ++waited;
+  bool ticked = ticks() != start;
+  enable();
+  printf("INT %02X CF %u IF %u %s\n", vector, flags & FLAG_CARRY ? 1 : 0, flags & FLAG_INTERRUPT ? 1 : 0,
+         ticked ? "TICK" : "NO TICK");
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const char* mode = argv[1];
@@ -217,6 +278,19 @@ int main(int argc, char** argv) {
     printf("AX %04X\n", ax);
     return 0;
   }
+  if (!strcmp(mode, "IRET")) {
+    previous_iret_13 = getvect(INT_DISK);
+    previous_iret_10 = getvect(INT_VIDEO);
+    previous_iret_2f = getvect(INT_MULTIPLEX);
+    setvect(INT_DISK, far_of(iret_13));
+    setvect(INT_VIDEO, far_of(iret_10));
+    setvect(INT_MULTIPLEX, far_of(iret_2f));
+    dos_keep(0, resident_paragraphs());
+  }
+  if (!strcmp(mode, "FLAGS")) {
+    for (uint8_t v : flag_vectors) report_flags(v);
+    return 0;
+  }
   if (!strcmp(mode, "TAKE13")) {
     setvect(INT_DISK, getvect(0x2A));
     return 0;
@@ -230,6 +304,26 @@ int main(int argc, char** argv) {
       line[n] = 0;
       printf("%s\n", line);
     }
+    return 0;
+  }
+  if (!strcmp(mode, "FOOT")) {
+    union REGS r;
+    struct SREGS s;
+    segread(&s);
+    r.h.ah = 0x52;  // DOS's list of lists: the first block's segment at ES:BX-2
+    int86x(INT_DOS, &r, &r, &s);
+    uint16_t mcb = peekw(s.es, (uint16_t)(r.x.bx - 2));
+    uint16_t loader = ivt_vector(INT_MULTIPLEX).segment;
+    uint32_t bytes = 0;
+    for (;;) {
+      uint8_t type = peekb(mcb, 0);
+      if (type != 'M' && type != 'Z') break;
+      uint16_t size = peekw(mcb, 3);
+      if (peekw(mcb, 1) == loader) bytes += ((uint32_t)size + 1) * 16;
+      if (type == 'Z') break;
+      mcb = (uint16_t)(mcb + size + 1);
+    }
+    printf("LOADER BYTES %lu\n", (unsigned long)bytes);
     return 0;
   }
   if (!strcmp(mode, "GONE")) {

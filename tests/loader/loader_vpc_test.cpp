@@ -213,6 +213,29 @@ INSTANTIATE_TEST_SUITE_P(
         MediumCase{"DiskWhenEmsIsTooSmall", {.ems_kb = 256}, "", "  Swapping to disk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The resident loader's own blocks (its block with the PSP, headers
+// included; the environment is given back) by an MCB walk, for each medium.
+class LoaderFootprint : public ::testing::TestWithParam<MediumCase> {};
+
+TEST_P(LoaderFootprint, IsAtMostTwoKibibytes) {
+  const auto& c = GetParam();
+  LoaderPc l({.drivers = c.drivers});
+  ASSERT_EQ(l.pc().run_command(std::string("QVNLOAD.COM ") + c.switches), 0);
+  ASSERT_TRUE(l.pc().screen_contains(c.swap_line));
+  const auto at = l.pc().captured_output().size();
+  l.pc().run_command("FGPROBE FOOT");
+  const std::string out = l.output_since(at);
+  const auto pos = out.find("LOADER BYTES ");
+  ASSERT_NE(pos, std::string::npos) << out;
+  EXPECT_LE(std::stoi(out.substr(pos + 13)), 2048) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, LoaderFootprint,
+                         ::testing::Values(MediumCase{"Ems", {.ems_kb = 2048}, "", "  Swapping to EMS"},
+                                           MediumCase{"Xms", {.xms_kb = 2048}, "", "  Swapping to XMS"},
+                                           MediumCase{"Disk", {}, "", "  Swapping to disk"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LoaderStartup, ASecondCopyIsRefusedAndChangesNothing) {
   LoaderPc l;
   ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
@@ -285,6 +308,21 @@ INSTANTIATE_TEST_SUITE_P(Places, LoaderPopupWaits,
                          ::testing::Values(BusyCase{"InsideDos", "INDOS"}, BusyCase{"InsideDiskBios", "IN13"},
                                            BusyCase{"InsideVideoBios", "IN10"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Handlers below the loader that end with IRET (as this PC's BIOS does)
+// and report in the frame's flags: the caller keeps its own interrupt flag
+// and the timer ticks on afterwards; INT 13h and 2Fh give the handler's
+// carry, INT 10h the caller's flags.
+TEST(LoaderInterrupts, HandlersBelowThatEndWithIretKeepTheCallersInterruptFlagAndGiveTheirCarry) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("FGPROBE IRET"), 0);
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
+  const auto at = l.pc().captured_output().size();
+  EXPECT_EQ(l.pc().run_command("FGPROBE FLAGS"), 0);
+  const std::string out = l.output_since(at);
+  for (const char* line : {"INT 13 CF 1 IF 1 TICK", "INT 10 CF 0 IF 1 TICK", "INT 2F CF 1 IF 1 TICK"})
+    EXPECT_TRUE(has(out, line)) << line << "\n" << out;
+}
 
 TEST(LoaderHotkey, AltShiftPeriodIsAnOrdinaryKey) {
   LoaderPc l;
@@ -414,8 +452,9 @@ TEST(LoaderPopup, PutsTheMouseDriversStateBackAfterThePopup) {
 
 // Disk faults at each step of a pop-up's exchange: the foreground's writes
 // (its region, then its vector table) and the reads of the registration
-// table and of the dialer's image. No dialer runs, the program finds itself
-// intact, and the next pop-up, without the fault, works.
+// table and of the dialer's image, each failing on every retry. No dialer
+// runs, the program finds itself intact, and the next pop-up, without the
+// fault, works.
 struct TransferFault {
   const char* name;
   qvn::vpc::dos::DiskFaults faults;
@@ -442,19 +481,53 @@ TEST_P(LoaderTransferFaults, LeaveTheForegroundIntactAndTheDialerUncalled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, LoaderTransferFaults,
-                         ::testing::Values(TransferFault{"FirstWriteOfTheRegion", {.fail_write = 1}},
-                                           TransferFault{"LaterWriteOfTheRegion", {.fail_write = 3}},
+                         ::testing::Values(TransferFault{"FirstWriteOfTheRegion", {.fail_write = 1, .fail_count = 4}},
+                                           TransferFault{"LaterWriteOfTheRegion", {.fail_write = 3, .fail_count = 4}},
                                            TransferFault{"DiskFullBeforeTheRegion", {.free_bytes = 0}},
                                            TransferFault{"DiskFullInsideTheRegion", {.free_bytes = 70000}},
-                                           TransferFault{"ReadOfTheRegistrationTable", {.fail_read = 1}},
-                                           TransferFault{"ReadOfTheDialerImage", {.fail_read = 2}},
+                                           TransferFault{"ReadOfTheRegistrationTable", {.fail_read = 1, .fail_count = 4}},
+                                           TransferFault{"ReadOfTheDialerImage", {.fail_read = 2, .fail_count = 4}},
                                            TransferFault{"SwapFileCannotBeOpened", {.unopenable = "DLRSWAP.000"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// At registration: the swap line, then the error, and no swap file left.
+// A read or write that fails once, on the way out or while the foreground is
+// put back (each read in turn: the region's chunks, then its vector table),
+// is retried: the dialer comes up and the program finds its memory and its
+// vectors as they were.
+TEST(LoaderFaults, ATransferThatFailsOnceIsRetriedAndTheForegroundComesBackWhole) {
+  LoaderPc l;
+  ASSERT_EQ(l.pc().run_command("QVNLOAD.COM -E -X"), 0);
+  struct Round {
+    qvn::vpc::dos::DiskFaults on_the_way_out;
+    qvn::vpc::dos::DiskFaults putting_back;
+  };
+  std::vector<Round> rounds = {{{.fail_write = 1}, {}},
+                               {{.fail_write = 3}, {}},
+                               {{.fail_read = 1}, {}},
+                               {{.fail_read = 2}, {}}};
+  // The region of FGPROBE and its 100 KiB takes several 32 KiB chunks; the
+  // read after them is the vector table's.
+  for (int read = 1; read <= 8; ++read) rounds.push_back({{}, {.fail_read = read}});
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    const auto at = l.pc().captured_output().size();
+    l.pc().type("FGPROBE BUSY 100{Enter}");
+    l.pc().machine().dos().set_disk_faults(rounds[i].on_the_way_out);
+    l.pc().type("{Alt+.}");
+    ASSERT_TRUE(l.wait_for_dialer()) << i << "\n" << l.pc().screen_utf8();
+    l.pc().machine().dos().set_disk_faults(rounds[i].putting_back);
+    l.pc().type("{Esc}");
+    l.pc().machine().dos().set_disk_faults({});
+    l.pc().type("q");
+    l.pc().run_until([&] { return l.pc().at_prompt(); }, 10);
+    EXPECT_TRUE(has(l.output_since(at), "KEY 1071\r\nINTACT")) << i << "\n" << l.output_since(at);
+  }
+}
+
+// At registration, a write that fails on every retry: the swap line, then
+// the error, and no swap file left.
 TEST(LoaderFaults, AWriteFailingAtRegistrationRefusesItAndDeletesTheSwapFile) {
   LoaderPc l;
-  l.pc().machine().dos().set_disk_faults({.fail_write = 1});
+  l.pc().machine().dos().set_disk_faults({.fail_write = 1, .fail_count = 4});
   EXPECT_EQ(l.pc().run_command("QVNLOAD.COM"), 0);
   EXPECT_TRUE(l.pc().screen_contains("  Swapping to disk"));
   EXPECT_TRUE(l.pc().screen_contains("Cannot load QVND.000: Error building swap file")) << l.pc().screen_utf8();

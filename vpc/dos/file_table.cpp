@@ -224,7 +224,7 @@ Status FileTable::force_duplicate(std::uint16_t psp, std::uint16_t handle, std::
 
 Result<std::uint16_t> FileTable::read(OpenFile& f, std::span<std::uint8_t> out) {
   if ((f.mode & 0x07) == access::kWrite) return DosError::kAccessDenied;
-  if (++reads_ == faults_.fail_read) return DosError::kReadFault;
+  if (failing(++reads_, faults_.fail_read)) return DosError::kReadFault;
   const ssize_t n = ::read(f.fd, out.data(), out.size());
   if (n < 0) return DosError::kReadFault;
   return static_cast<std::uint16_t>(n);
@@ -238,7 +238,7 @@ Result<std::uint16_t> FileTable::write(OpenFile& f, std::span<const std::uint8_t
     if (pos < 0 || ::ftruncate(f.fd, pos) != 0) return DosError::kWriteFault;
     return std::uint16_t{0};
   }
-  if (++writes_ == faults_.fail_write) return DosError::kWriteFault;
+  if (failing(++writes_, faults_.fail_write)) return DosError::kWriteFault;
   if (faults_.free_bytes) {
     const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(*faults_.free_bytes, in.size()));
     in = in.first(room);

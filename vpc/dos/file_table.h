@@ -50,6 +50,8 @@ struct OpenFile {
 struct DiskFaults {
   int fail_read = 0;  // 0: none
   int fail_write = 0;
+  // How many reads (writes) in a row fail from the one named above.
+  int fail_count = 1;
   std::optional<std::uint64_t> free_bytes;
   std::string unopenable;
 };
@@ -94,6 +96,7 @@ class FileTable {
  private:
   std::uint32_t jft_address(std::uint16_t psp) const;
   std::uint16_t jft_size(std::uint16_t psp) const;
+  bool failing(int count, int first) const { return first != 0 && count >= first && count - first < faults_.fail_count; }
   Result<std::uint16_t> free_handle(std::uint16_t psp) const;
   Result<std::uint8_t> add(OpenFile f);
   void release(std::uint8_t index);
