@@ -1,18 +1,15 @@
 #include "modem/call_log.h"
 
+#include <ctype.h>
 #include <dos.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "dialer/config.h"
-#include "dialer/contact_display.h"
-#include "dialer/popup.h"
-#include "modem/dial_flow.h"
-
 static char date_text[9];
 static char time_text[9];
 static char entry[LOG_LINE_LENGTH + 48];
+static char name_text[LOG_NAME_WIDTH + 1];
 
 const char* log_date_text() {
   union REGS r = {};
@@ -56,20 +53,38 @@ const char* format_log_entry(const char* date, const char* time, const char* dia
   return entry;
 }
 
-void log_call(int manual) {
-  char name[sizeof contact_buffer.company + sizeof contact_buffer.name1 + sizeof contact_buffer.name2];
-  if (manual) {
-    strcpy(name, "Manual Entry");
-  } else if (!name_order) {
-    cut(name, contact_buffer.company, sizeof contact_buffer.company - 1);
+// Appends at most length characters of text to name, which keeps at most the
+// name column's width.
+static void append(char* name, const char* text, int length) {
+  int n = (int)strlen(name);
+  for (int i = 0; i < length && n < LOG_NAME_WIDTH; ++i) name[n++] = text[i];
+  name[n] = '\0';
+}
+
+static int field_length(const FieldText* field) {
+  int n = 0;
+  while (n < field->width && field->text[n] != '\0') ++n;
+  return n;
+}
+
+const char* log_name_text(const CallParty* party) {
+  name_text[0] = '\0';
+  if (party->manual) {
+    append(name_text, "Manual Entry", 12);
+  } else if (party->company_order) {
+    append(name_text, party->company.text, field_length(&party->company));
   } else {
-    cut(name, contact_buffer.name1, sizeof contact_buffer.name1 - 1);
-    trim_right(name);
-    strcat(name, " ");
-    const size_t n = strlen(name);
-    cut(name + n, contact_buffer.name2, sizeof contact_buffer.name2 - 1);
+    int first = field_length(&party->first);
+    while (first > 0 && isspace((unsigned char)party->first.text[first - 1])) --first;
+    append(name_text, party->first.text, first);
+    append(name_text, " ", 1);
+    append(name_text, party->second.text, field_length(&party->second));
   }
+  return name_text;
+}
+
+void log_call(int log_file, const char* dialled, const CallParty* party) {
   const char* date = log_date_text();
-  const char* line = format_log_entry(date, log_time_text(), dial_string, name);
+  const char* line = format_log_entry(date, log_time_text(), dialled, log_name_text(party));
   write(log_file, line, LOG_LINE_LENGTH);
 }

@@ -1,5 +1,5 @@
-// The call log QUORV.LOG: one line of 80 characters a call, appended through
-// log_file (dialer/popup.h), which the pop-up opens in text mode:
+// The call log QUORV.LOG: one line of 80 characters a call, appended to the
+// log file that the caller opened in text mode:
 //
 // | Columns  | Width | Content                                               |
 // |----------|-------|-------------------------------------------------------|
@@ -19,7 +19,27 @@
 
 enum { LOG_LINE_LENGTH = 80, LOG_DIAL_WIDTH = 22, LOG_NAME_WIDTH = 32 };
 
-void log_call(int manual);
+// A text field of a record: read up to its NUL or width characters,
+// whichever comes first.
+struct FieldText {
+  const char* text;
+  int width;
+};
+
+// Whom a call was for, as the name column tells it.
+struct CallParty {
+  bool manual;         // a typed number
+  bool company_order;  // the book is browsed by company
+  FieldText company;
+  FieldText first;  // the two parts of the contact's name
+  FieldText second;
+};
+
+// Appends the entry of a call that has ended, dialled as dialled, to the open
+// log_file; a write that fails is not reported.
+void log_call(int log_file, const char* dialled, const CallParty* party);
+// The name text of party, cut to the name column, in a static buffer.
+const char* log_name_text(const CallParty* party);
 // The date and time of now, in static buffers the next call overwrites.
 const char* log_date_text();
 const char* log_time_text();

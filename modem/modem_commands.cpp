@@ -2,13 +2,15 @@
 
 #include <dos.h>
 
-#include "dialer/config.h"
 #include "modem/serial.h"
 #include "modem/tick_timer.h"
 #include "textui/keys.h"
 #include "textui/pc.h"
 
 enum { HUNDREDTHS_PER_DAY = 24L * 60 * 60 * 100 };
+
+char dial_command[DIAL_COMMAND_MAX + 1];
+char init_command[INIT_COMMAND_MAX + 1];
 
 static const char reset_command[] = "ATZ\r~";
 static const char hangup_command[] = "ATH0\r~";

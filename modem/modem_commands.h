@@ -4,11 +4,19 @@
 #define QVN_MODEM_MODEM_COMMANDS_H
 
 enum {
+  DIAL_COMMAND_MAX = 5,   // prefix (4) and the pause
+  INIT_COMMAND_MAX = 26,  // init string (24), CR and the pause
   WAIT_BUSY_TICKS = 0x112,  // about 15.05 s of silence ends the wait
   BUSY_VERBOSE = 0,
   BUSY_NUMERIC = 1,
   WAIT_ENDED = -1
 };
+
+// The configured commands, which the configuration builds at every pop-up:
+// the dial prefix followed by "~", and the init string without trailing
+// white space followed by "\r~".
+extern char dial_command[DIAL_COMMAND_MAX + 1];
+extern char init_command[INIT_COMMAND_MAX + 1];
 
 // Sends text, pausing one second at each "~"; a byte that cannot be sent in
 // time drops the rest of the text.

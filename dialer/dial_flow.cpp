@@ -1,4 +1,4 @@
-#include "modem/dial_flow.h"
+#include "dialer/dial_flow.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -189,5 +189,12 @@ void place_call(int manual) {
     modem_hangup();
   } while (result != WAIT_ENDED);
   modem_close();
-  if (log_file != 0) log_call(manual);
+  if (log_file != 0) {
+    const CallParty party = {manual != 0,
+                             !name_order,
+                             {contact_buffer.company, sizeof contact_buffer.company - 1},
+                             {contact_buffer.name1, sizeof contact_buffer.name1 - 1},
+                             {contact_buffer.name2, sizeof contact_buffer.name2 - 1}};
+    log_call(log_file, dial_string, &party);
+  }
 }

@@ -2,8 +2,8 @@
 // with its pre-dial and post-dial strings (from a menu where the contact says
 // Z), F4 a typed number; each call redials while the line is busy, hangs up on
 // a key and is logged.
-#ifndef QVN_MODEM_DIAL_FLOW_H
-#define QVN_MODEM_DIAL_FLOW_H
+#ifndef QVN_DIALER_DIAL_FLOW_H
+#define QVN_DIALER_DIAL_FLOW_H
 
 enum {
   // A 24-character pre-dial string, a 21-character number and a 24-character
