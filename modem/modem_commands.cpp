@@ -72,8 +72,13 @@ void modem_close() {
   ring_reset();
 }
 
+// Where the BUSY wait stands in the modem's current result line.
+enum ResultLine { LINE_START, LINE_SEVEN, LINE_OTHER };
+
 int modem_wait_busy() {
   const char* cursor[2] = {busy_patterns[0], busy_patterns[1]};
+  // The wait starts right after the dial command, so at a line's start.
+  ResultLine line = LINE_START;
   for (;;) {
     tick_counter = WAIT_BUSY_TICKS;
     for (;;) {
@@ -91,5 +96,14 @@ int modem_wait_busy() {
         if (*cursor[i] == '\0') return i;
       }
     }
+    // A modem set to numeric results (V0) ends a result with CR alone, so
+    // its BUSY is "7\r", which the pattern "\r\n7\r\n" never completes:
+    // a 7 that is a whole result line, from a line's start to its CR, is
+    // the numeric BUSY too. Longer results holding a 7 are not.
+    if (line == LINE_SEVEN && byte == '\r') return BUSY_NUMERIC;
+    if (byte == '\r' || byte == '\n')
+      line = LINE_START;
+    else
+      line = line == LINE_START && byte == '7' ? LINE_SEVEN : LINE_OTHER;
   }
 }

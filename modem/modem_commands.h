@@ -28,7 +28,8 @@ void modem_dial(const char* dial_string);
 void modem_hangup();
 // Resets the modem and gives the timer and the port's vector back.
 void modem_close();
-// BUSY_VERBOSE or BUSY_NUMERIC when the modem answered BUSY in that form;
+// BUSY_VERBOSE or BUSY_NUMERIC when the modem answered BUSY in that form
+// ("\r\nBUSY\r\n"; "\r\n7\r\n", or a line "7\r" as V0 gives it);
 // WAIT_ENDED when a key was pressed (and taken) or the modem stayed silent
 // for WAIT_BUSY_TICKS.
 int modem_wait_busy();

@@ -100,13 +100,25 @@ struct BusyCase {
   const char* scenario;
   int dials;
   bool key_at_the_end;  // else the last, silent dial times out
+  const char* init = "ATE0Q0M1X4V1";
 };
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
+
+AddressBook book_with_init(const char* init) {
+  ConfigRecord config = default_config();
+  config.log[0] = 'Y';
+  std::snprintf(config.init, sizeof config.init, "%s", init);
+  AddressBook book = call_book();
+  book.config(config);
+  return book;
+}
 
 class BusyLine : public testing::TestWithParam<BusyCase> {};
 
 TEST_P(BusyLine, RedialsWhileBusyAndLogsOneCall) {
   const BusyCase& c = GetParam();
-  CallPc call(c.scenario);
+  CallPc call(c.scenario, book_with_init(c.init));
   call.start();
   const auto timer = call.vector(0x08), serial = call.vector(0x0C);
   call.pc().type("{F2}1{Enter}");
@@ -118,7 +130,7 @@ TEST_P(BusyLine, RedialsWhileBusyAndLogsOneCall) {
     call.pc().wait(20);
   call.pc().type("{Esc}");
   ASSERT_TRUE(call.at_prompt());
-  std::string sent = kOpen;
+  std::string sent = "ATZ\r~" + std::string(c.init) + "\r~";
   for (int i = 0; i < c.dials; ++i) sent += kDial + kHangUp;
   EXPECT_EQ(compare_sent(sent + kClose, call.sent()), "");
   EXPECT_EQ(call.vector(0x08), timer);
@@ -134,7 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
                              "sim:busy=1,then=silent,busy-text=\\r\\nNO CARRIER\\r\\nB\\r\\nBUSY\\r\\n", 2, true},
                     BusyCase{"numeric_busy_among_stray_bytes_redials",
                              "sim:busy=1,then=silent,busy-text=\\r\\n3\\r\\n\\r\\nx7\\r\\n", 2, true},
-                    BusyCase{"a_key_during_silence_ends_the_call", "sim:then=silent", 1, true}),
+                    BusyCase{"a_key_during_silence_ends_the_call", "sim:then=silent", 1, true},
+                    // A modem set to numeric results says "7" and CR alone.
+                    BusyCase{"numeric_v0_busy_twice_then_silence_dials_three_times", "sim:busy=2,then=silent", 3,
+                             false, "ATE0Q0M1X4V0"},
+                    BusyCase{"a_v0_result_holding_a_7_is_no_busy", "sim:busy=1,then=silent,busy-text=17\\r", 1,
+                             false, "ATE0Q0M1X4V0"},
+                    BusyCase{"connect_57600_is_no_busy", "sim:busy=1,then=silent,busy-text=CONNECT 57600\\r", 1,
+                             false}),
     CaseName());
 
 TEST(CallLog, WithTheLogLetterNNoFileIsCreated) {
