@@ -19,7 +19,9 @@ void dial_manual();
 // Shows the pre-dial (pre non-zero) or post-dial menu and stores the chosen
 // letter as number's letter in contact_buffer.
 void ask_dial_letter(int number, int pre);
-// Dials dial_string until the line is not busy, then logs the call.
+// Dials dial_string until the line is not busy, then logs the call. When the
+// modem does not take a dial command, an alert says so instead of the call
+// window and the call ends; it is logged only if an earlier dial went out.
 void place_call(int manual);
 
 #endif

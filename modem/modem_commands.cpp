@@ -34,14 +34,15 @@ void pause_one_second() {
   }
 }
 
-void modem_send(const char* text) {
+int modem_send(const char* text) {
   for (; *text; ++text) {
     if (*text == '~') {
       pause_one_second();
     } else if (!com_send((uint8_t)*text)) {
-      return;
+      return 0;
     }
   }
+  return 1;
 }
 
 void modem_open() {
@@ -52,11 +53,12 @@ void modem_open() {
   ring_reset();
 }
 
-void modem_dial(const char* dial_string) {
-  modem_send(dial_command);
-  modem_send(dial_string);
-  modem_send(dial_end);
+int modem_dial(const char* dial_string) {
+  int sent = modem_send(dial_command);
+  sent &= modem_send(dial_string);
+  sent &= modem_send(dial_end);
   ring_reset();
+  return sent;
 }
 
 void modem_hangup() {

@@ -19,12 +19,14 @@ extern char dial_command[DIAL_COMMAND_MAX + 1];
 extern char init_command[INIT_COMMAND_MAX + 1];
 
 // Sends text, pausing one second at each "~"; a byte that cannot be sent in
-// time drops the rest of the text.
-void modem_send(const char* text);
+// time drops the rest of the text and gives 0, else 1.
+int modem_send(const char* text);
 // Hooks the timer, sets up the port, resets the modem and sends init_command.
 void modem_open();
-// Sends dial_command, the dial string and a carriage return.
-void modem_dial(const char* dial_string);
+// Sends dial_command, the dial string and a carriage return (each tried,
+// whatever became of the one before); 1 when all of them went out, 0 when
+// the modem did not take the dial command whole.
+int modem_dial(const char* dial_string);
 void modem_hangup();
 // Resets the modem and gives the timer and the port's vector back.
 void modem_close();

@@ -170,8 +170,11 @@ TEST(CallLog, WithTheLogLetterNNoFileIsCreated) {
   EXPECT_NE(call.pc().serial_sent(1).find("ATH0\r"), std::string::npos);
 }
 
-// The modem answers the reset with XOFF and never sends XON.
-TEST(HeldByXoff, AKeyEndsTheCallAtOnceAndTheVectorsComeBack) {
+const char kNotResponding[] = "Modem not responding -- Press";
+
+// The modem answers the reset with XOFF and never sends XON: the init string
+// and the dial command cannot be sent, so nothing is dialled.
+TEST(HeldByXoff, AKeyEndsTheHeldSendAndAnAlertSaysTheModemIsNotRespondingInsteadOfTheCallWindow) {
   CallPc call("sim:xoff=1");
   call.start();
   const auto timer = call.vector(0x08), serial = call.vector(0x0C);
@@ -179,28 +182,51 @@ TEST(HeldByXoff, AKeyEndsTheCallAtOnceAndTheVectorsComeBack) {
   call.pc().wait(3);
   const double key_at = call.pc().virtual_seconds();
   call.pc().type("x");
-  ASSERT_TRUE(call.pc().run_until([&] { return call.log() == kLogLine; }, 30));
-  // The key ended the held send, the dial that could not be sent and the
-  // wait; only the pauses of the commands' "~" remain.
+  // The key ended the held send, and the sends after it give up at once.
+  ASSERT_TRUE(call.pc().run_until([&] { return call.pc().screen_contains(kNotResponding); }, 6));
   EXPECT_LT(call.pc().virtual_seconds() - key_at, 6.0);
+  EXPECT_FALSE(call.pc().screen_contains("Lift receiver"));
+  // The alert took no key of the one that ended the send: it waits.
+  call.pc().wait(2);
+  EXPECT_TRUE(call.pc().screen_contains(kNotResponding));
+  call.pc().type("x");
+  EXPECT_FALSE(call.pc().screen_contains(kNotResponding));
   call.pc().type("{Esc}");
   ASSERT_TRUE(call.at_prompt());
   EXPECT_EQ(call.pc().serial_sent(1), "ATZ\r");
   EXPECT_EQ(call.vector(0x08), timer);
   EXPECT_EQ(call.vector(0x0C), serial);
-  EXPECT_EQ(call.log(), kLogLine);
+  EXPECT_EQ(call.log(), "");
 }
 
-TEST(HeldByXoff, WithoutAKeyTheTimeOutAndTheSilenceEndTheCall) {
+TEST(HeldByXoff, WithoutAKeyTheTimeOutEndsTheHeldSendAndTheAlertWaitsForAKey) {
   CallPc call("sim:xoff=1");
   call.start();
+  const auto timer = call.vector(0x08), serial = call.vector(0x0C);
   call.pc().type("{F2}1{Enter}");
-  // 10 s for the held send, the other sends at once, 15 s of silence.
-  call.pc().wait(40);
-  EXPECT_FALSE(call.pc().screen_contains("Press any key"));
-  call.pc().type("{Esc}");
+  // 10 s for the held send, then the other sends give up at once.
+  ASSERT_TRUE(call.pc().run_until([&] { return call.pc().screen_contains(kNotResponding); }, 20));
+  EXPECT_FALSE(call.pc().screen_contains("Lift receiver"));
+  call.pc().wait(30);
+  EXPECT_TRUE(call.pc().screen_contains(kNotResponding));
+  call.pc().type("x{Esc}");
   ASSERT_TRUE(call.at_prompt());
   EXPECT_EQ(call.pc().serial_sent(1), "ATZ\r");
+  EXPECT_EQ(call.vector(0x08), timer);
+  EXPECT_EQ(call.vector(0x0C), serial);
+  EXPECT_EQ(call.log(), "");
+}
+
+// The modem takes the first dial and answers BUSY, then XOFF after the
+// hang-up: the redial cannot be sent, and the call that was dialled is logged.
+TEST(HeldByXoff, ARedialThatCannotBeSentEndsTheCallWithTheAlertAndTheDialledCallIsLogged) {
+  CallPc call("sim:busy=1,then=silent,xoff=4");
+  call.start();
+  call.pc().type("{F2}1{Enter}");
+  ASSERT_TRUE(call.pc().run_until([&] { return call.pc().screen_contains(kNotResponding); }, 40));
+  call.pc().type("x{Esc}");
+  ASSERT_TRUE(call.at_prompt());
+  EXPECT_EQ(compare_sent(kOpen + kDial + "|ATH0\r", call.sent()), "");
   EXPECT_EQ(call.log(), kLogLine);
 }
 
@@ -226,6 +252,38 @@ TEST(CallRefused, APortNumberOutside1To4ShowsAMessageAndTouchesNoPortOrVector) {
   EXPECT_EQ(call.vector(0x0B), other);
   EXPECT_EQ(call.log(), "");
 }
+
+// The key help line on row 15 of the pop-up window's interior: screen row 19,
+// columns 11-64 (1-based), four blanks either side of its 46 characters.
+struct KeyHelpCase {
+  const char* name;
+  const char* keys;
+};
+void PrintTo(const KeyHelpCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyHelpAfterACall : public testing::TestWithParam<KeyHelpCase> {};
+
+TEST_P(KeyHelpAfterACall, IsDrawnInThePopUpWindowsColours) {
+  CallPc call("sim:then=silent");
+  call.start();
+  ASSERT_TRUE(call.pc().type(key_script(GetParam().keys)));
+  ASSERT_TRUE(call.pc().run_until([&] { return call.pc().screen_contains("Press any key"); }, 20));
+  call.pc().type("x");
+  ASSERT_TRUE(call.pc().run_until([&] { return call.pc().screen_contains("F2=Dial"); }, 20));
+  call.pc().wait(3);
+  const std::string help = "    F2=Dial    F4=Manual    F10=Unload    Esc=Quit    ";
+  for (std::size_t i = 0; i < help.size(); ++i) {
+    const int column = 10 + static_cast<int>(i);
+    EXPECT_EQ(call.pc().cell(column, 18), static_cast<std::uint8_t>(help[i])) << column;
+    EXPECT_EQ(call.pc().attr(column, 18), 0x1B) << column;  // light cyan on blue
+  }
+  call.pc().type("{Esc}");
+  ASSERT_TRUE(call.at_prompt());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dials, KeyHelpAfterACall,
+                         testing::Values(KeyHelpCase{"f2", "f2 1 enter"}, KeyHelpCase{"f4", "f4 5 enter"}),
+                         CaseName());
 
 class DriverInTheVirtualPc : public testing::TestWithParam<DriverCase> {};
 
