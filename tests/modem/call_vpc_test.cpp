@@ -105,20 +105,11 @@ struct BusyCase {
 
 void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
 
-AddressBook book_with_init(const char* init) {
-  ConfigRecord config = default_config();
-  config.log[0] = 'Y';
-  std::snprintf(config.init, sizeof config.init, "%s", init);
-  AddressBook book = call_book();
-  book.config(config);
-  return book;
-}
-
 class BusyLine : public testing::TestWithParam<BusyCase> {};
 
 TEST_P(BusyLine, RedialsWhileBusyAndLogsOneCall) {
   const BusyCase& c = GetParam();
-  CallPc call(c.scenario, book_with_init(c.init));
+  CallPc call(c.scenario, call_book(c.init));
   call.start();
   const auto timer = call.vector(0x08), serial = call.vector(0x0C);
   call.pc().type("{F2}1{Enter}");
