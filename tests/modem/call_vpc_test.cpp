@@ -36,6 +36,7 @@ class CallPc {
     pc_ = std::make_unique<VirtualPc>(options);
   }
   VirtualPc& pc() { return *pc_; }
+  const VirtualPc& pc_const() const { return *pc_; }
   TempDrive& drive() { return drive_; }
 
   // The bytes the PC sent on COM1, with their times.
@@ -163,6 +164,17 @@ TEST(CallLog, WithTheLogLetterNNoFileIsCreated) {
 
 const char kNotResponding[] = "Modem not responding -- Press";
 
+using Vector = std::pair<std::uint16_t, std::uint16_t>;
+
+// A call the modem took no command of but the reset: the vectors are back
+// and nothing is logged.
+void expect_nothing_dialled(const CallPc& call, Vector timer, Vector serial) {
+  EXPECT_EQ(call.pc_const().serial_sent(1), "ATZ\r");
+  EXPECT_EQ(call.vector(0x08), timer);
+  EXPECT_EQ(call.vector(0x0C), serial);
+  EXPECT_EQ(call.log(), "");
+}
+
 // The modem answers the reset with XOFF and never sends XON: the init string
 // and the dial command cannot be sent, so nothing is dialled.
 TEST(HeldByXoff, AKeyEndsTheHeldSendAndAnAlertSaysTheModemIsNotRespondingInsteadOfTheCallWindow) {
@@ -184,10 +196,7 @@ TEST(HeldByXoff, AKeyEndsTheHeldSendAndAnAlertSaysTheModemIsNotRespondingInstead
   EXPECT_FALSE(call.pc().screen_contains(kNotResponding));
   call.pc().type("{Esc}");
   ASSERT_TRUE(call.at_prompt());
-  EXPECT_EQ(call.pc().serial_sent(1), "ATZ\r");
-  EXPECT_EQ(call.vector(0x08), timer);
-  EXPECT_EQ(call.vector(0x0C), serial);
-  EXPECT_EQ(call.log(), "");
+  expect_nothing_dialled(call, timer, serial);
 }
 
 TEST(HeldByXoff, WithoutAKeyTheTimeOutEndsTheHeldSendAndTheAlertWaitsForAKey) {
@@ -202,10 +211,7 @@ TEST(HeldByXoff, WithoutAKeyTheTimeOutEndsTheHeldSendAndTheAlertWaitsForAKey) {
   EXPECT_TRUE(call.pc().screen_contains(kNotResponding));
   call.pc().type("x{Esc}");
   ASSERT_TRUE(call.at_prompt());
-  EXPECT_EQ(call.pc().serial_sent(1), "ATZ\r");
-  EXPECT_EQ(call.vector(0x08), timer);
-  EXPECT_EQ(call.vector(0x0C), serial);
-  EXPECT_EQ(call.log(), "");
+  expect_nothing_dialled(call, timer, serial);
 }
 
 // The modem takes the first dial and answers BUSY, then XOFF after the
