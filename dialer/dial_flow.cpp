@@ -89,6 +89,25 @@ static void copy_text(char* to, const char* text, int limit) {
   to[n] = '\0';
 }
 
+// The log's name text: "Manual Entry" for a typed number; in company order
+// the contact's company as stored; else the first name part without its
+// trailing white space, one blank and the second part. Unlike the contact
+// display, the log does not fall back to the other field when one is blank.
+static void log_this_call(int manual) {
+  char name[sizeof contact_buffer.company + sizeof contact_buffer.name1 + sizeof contact_buffer.name2];
+  if (manual) {
+    strcpy(name, "Manual Entry");
+  } else if (!name_order) {
+    copy_text(name, contact_buffer.company, sizeof contact_buffer.company - 1);
+  } else {
+    copy_text(name, contact_buffer.name1, sizeof contact_buffer.name1 - 1);
+    trim_right(name);
+    strcat(name, " ");
+    copy_text(name + strlen(name), contact_buffer.name2, sizeof contact_buffer.name2 - 1);
+  }
+  log_call(log_file, dial_string, name);
+}
+
 void ask_dial_letter(int number, int pre) {
   open_window(MENU_LEFT, MENU_TOP, MENU_RIGHT, MENU_BOTTOM, COLOUR_WHITE, pre ? COLOUR_GREEN : COLOUR_RED);
   const uint8_t menu_attribute = con_attribute();
@@ -207,12 +226,5 @@ void place_call(int manual) {
     modem_hangup();
   } while (result != WAIT_ENDED);
   modem_close();
-  if (log_file != 0 && dials > 0) {
-    const CallParty party = {manual != 0,
-                             !name_order,
-                             {contact_buffer.company, sizeof contact_buffer.company - 1},
-                             {contact_buffer.name1, sizeof contact_buffer.name1 - 1},
-                             {contact_buffer.name2, sizeof contact_buffer.name2 - 1}};
-    log_call(log_file, dial_string, &party);
-  }
+  if (log_file != 0 && dials > 0) log_this_call(manual);
 }

@@ -1,5 +1,5 @@
 // The call log's lines on the host: the 12-hour time, the two-digit year, the
-// name text of each kind of call and the columns of an entry that is too long.
+// columns of an entry that is too long, and entries appended to a file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,30 +52,21 @@ std::string read_all(const std::filesystem::path& path) {
   return s.str();
 }
 
-TEST(CallLog, TheNameTextIsManualEntryTheCompanyOrTheTwoNameParts) {
+TEST(CallLog, EachCallAppendsOneLineOfEightyToTheOpenFile) {
   char pattern[] = "/tmp/qvn-call-log-XXXXXX";
   const std::filesystem::path dir = ::mkdtemp(pattern);
   const auto path = dir / "QUORV.LOG";
-  const int log_file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  std::ofstream(path) << "earlier\n";
+  const int log_file = ::open(path.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GT(log_file, 0);
   auto& pc = fake_pc();
   pc.year = 1993, pc.month = 3, pc.day = 7, pc.hour = 0, pc.minute = 7;
-  // As in a contact record: the first part padded with blanks, a field
-  // without its NUL read to its end only.
-  const char first[15] = "Alice   ";
-  const char second[9] = {'A', 'n', 'd', 'e', 'r', 's', 'o', 'n', 'X'};
-  const char company[] = "Acme Tools";
-  CallParty party = {false, false, {company, 10}, {first, 14}, {second, 8}};
-  log_call(log_file, "5551234", &party);
-  party.manual = true;
-  log_call(log_file, "5551234", &party);
-  party.manual = false;
-  party.company_order = true;
-  log_call(log_file, "5551234", &party);
+  log_call(log_file, "5551234", "Alice Anderson");
+  log_call(log_file, "5551234", "Manual Entry");
   ::close(log_file);
   const std::string head = "3/7/93   - 12:07 AM - 5551234                - ";
-  EXPECT_EQ(read_all(path), head + "Alice Anderson                  \n" + head + "Manual Entry                    \n" +
-                                head + "Acme Tools                      \n");
+  EXPECT_EQ(read_all(path),
+            "earlier\n" + head + "Alice Anderson                  \n" + head + "Manual Entry                    \n");
   std::filesystem::remove_all(dir);
 }
 

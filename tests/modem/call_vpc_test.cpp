@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "tests/dialer/dialer_cases.h"
+#include "tests/dialer/sample_contacts.h"
 #include "tests/modem/call_cases.h"
 #include "vpc/testing/virtual_pc.h"
 
@@ -163,6 +164,19 @@ TEST(CallLog, WithTheLogLetterNNoFileIsCreated) {
 }
 
 const char kNotResponding[] = "Modem not responding -- Press";
+
+TEST(CallLog, InCompanyOrderTheCallIsLoggedUnderTheCompany) {
+  ConfigRecord config = default_config();
+  config.log[0] = 'Y';
+  AddressBook book;
+  book.config(config).company_order().add(sample_contact(kAlice));
+  CallPc call("sim", book);
+  call.start();
+  call.pc().type("{F2}1{Enter}");
+  call.pc().type("x{Esc}");
+  ASSERT_TRUE(call.at_prompt());
+  EXPECT_EQ(call.log(), kLogHead + "1  212        5551234  - Acme Tools                      \r\n");
+}
 
 using Vector = std::pair<std::uint16_t, std::uint16_t>;
 
