@@ -4,8 +4,8 @@
 #define QVN_MODEM_MODEM_COMMANDS_H
 
 enum {
-  DIAL_COMMAND_MAX = 5,   // prefix (4) and the pause
-  INIT_COMMAND_MAX = 26,  // init string (24), CR and the pause
+  DIAL_COMMAND_MAX = 5,     // prefix (4) and the pause
+  INIT_COMMAND_MAX = 26,    // init string (24), CR and the pause
   WAIT_BUSY_TICKS = 0x112,  // about 15.05 s of silence ends the wait
   BUSY_VERBOSE = 0,
   BUSY_NUMERIC = 1,

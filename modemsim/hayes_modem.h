@@ -96,9 +96,7 @@ class HayesModem {
   const ModemStatus& status() const { return status_; }
 
   // Called each time a dial command with at least one digit is taken.
-  void set_dial_observer(std::function<void(const Dial& dial)> observer) {
-    dial_observer_ = std::move(observer);
-  }
+  void set_dial_observer(std::function<void(const Dial& dial)> observer) { dial_observer_ = std::move(observer); }
 
   void receive(Time at, std::uint8_t byte);
   // The next byte for the computer that has arrived by `now`.

@@ -35,22 +35,24 @@ TEST_P(BusyWait, RecognisesEachFormOfBusyAndNothingElse) {
   com_restore_vector();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, BusyWait,
-    testing::Values(Answer{"verbose", "\r\nBUSY\r\n", BUSY_VERBOSE},
-                    Answer{"numeric_between_line_ends", "\r\n7\r\n", BUSY_NUMERIC},
-                    Answer{"numeric_as_v0_sends_it_first_after_the_dial", "7\r", BUSY_NUMERIC},
-                    Answer{"numeric_v0_line_after_another_result", "3\r7\r", BUSY_NUMERIC},
-                    Answer{"numeric_line_after_a_verbose_result", "\r\nNO CARRIER\r\n7\r", BUSY_NUMERIC},
-                    Answer{"numeric_pattern_among_stray_bytes", "\r\n3\r\n\r\nx7\r\n", BUSY_NUMERIC},
-                    Answer{"verbose_pattern_among_stray_bytes", "\r\nNO CARRIER\r\nB\r\nBUSY\r\n", BUSY_VERBOSE},
-                    Answer{"connect_57600_holds_a_7_at_no_line_start", "CONNECT 57600\r", WAIT_ENDED},
-                    Answer{"numeric_17_is_no_busy", "17\r", WAIT_ENDED},
-                    Answer{"numeric_77_is_no_busy", "77\r", WAIT_ENDED},
-                    Answer{"a_7_inside_a_line", "x7\r", WAIT_ENDED},
-                    Answer{"a_7_without_its_carriage_return", "7", WAIT_ENDED},
-                    Answer{"a_7_ended_by_a_line_feed_alone", "7\n", WAIT_ENDED}),
-    [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+const Answer kAnswers[] = {
+    {"verbose", "\r\nBUSY\r\n", BUSY_VERBOSE},
+    {"numeric_between_line_ends", "\r\n7\r\n", BUSY_NUMERIC},
+    {"numeric_as_v0_sends_it_first_after_the_dial", "7\r", BUSY_NUMERIC},
+    {"numeric_v0_line_after_another_result", "3\r7\r", BUSY_NUMERIC},
+    {"numeric_line_after_a_verbose_result", "\r\nNO CARRIER\r\n7\r", BUSY_NUMERIC},
+    {"numeric_pattern_among_stray_bytes", "\r\n3\r\n\r\nx7\r\n", BUSY_NUMERIC},
+    {"verbose_pattern_among_stray_bytes", "\r\nNO CARRIER\r\nB\r\nBUSY\r\n", BUSY_VERBOSE},
+    {"connect_57600_holds_a_7_at_no_line_start", "CONNECT 57600\r", WAIT_ENDED},
+    {"numeric_17_is_no_busy", "17\r", WAIT_ENDED},
+    {"numeric_77_is_no_busy", "77\r", WAIT_ENDED},
+    {"a_7_inside_a_line", "x7\r", WAIT_ENDED},
+    {"a_7_without_its_carriage_return", "7", WAIT_ENDED},
+    {"a_7_ended_by_a_line_feed_alone", "7\n", WAIT_ENDED},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, BusyWait, testing::ValuesIn(kAnswers),
+                         [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qvn::test

@@ -141,10 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                              "sim:busy=1,then=silent,busy-text=\\r\\n3\\r\\n\\r\\nx7\\r\\n", 2, true},
                     BusyCase{"a_key_during_silence_ends_the_call", "sim:then=silent", 1, true},
                     // A modem set to numeric results says "7" and CR alone.
-                    BusyCase{"numeric_v0_busy_twice_then_silence_dials_three_times", "sim:busy=2,then=silent", 3,
-                             false, "ATE0Q0M1X4V0"},
-                    BusyCase{"a_v0_result_holding_a_7_is_no_busy", "sim:busy=1,then=silent,busy-text=17\\r", 1,
-                             false, "ATE0Q0M1X4V0"},
+                    BusyCase{"numeric_v0_busy_twice_then_silence_dials_three_times", "sim:busy=2,then=silent", 3, false,
+                             "ATE0Q0M1X4V0"},
+                    BusyCase{"a_v0_result_holding_a_7_is_no_busy", "sim:busy=1,then=silent,busy-text=17\\r", 1, false,
+                             "ATE0Q0M1X4V0"},
                     BusyCase{"connect_57600_is_no_busy", "sim:busy=1,then=silent,busy-text=CONNECT 57600\\r", 1,
                              false}),
     CaseName());
@@ -293,8 +293,7 @@ TEST_P(KeyHelpAfterACall, IsDrawnInThePopUpWindowsColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dials, KeyHelpAfterACall,
-                         testing::Values(KeyHelpCase{"f2", "f2 1 enter"}, KeyHelpCase{"f4", "f4 5 enter"}),
-                         CaseName());
+                         testing::Values(KeyHelpCase{"f2", "f2 1 enter"}, KeyHelpCase{"f4", "f4 5 enter"}), CaseName());
 
 class DriverInTheVirtualPc : public testing::TestWithParam<DriverCase> {};
 

@@ -32,8 +32,8 @@ class IaxPeer {
  public:
   enum class Answer { kBusy, kRinging };
   struct Call {
-    std::string called_number;    // the CALLED NUMBER of the modem's NEW
-    bool hung_up = false;         // the modem sent HANGUP
+    std::string called_number;  // the CALLED NUMBER of the modem's NEW
+    bool hung_up = false;       // the modem sent HANGUP
   };
 
   // answers[i] answers the modem's call i (0-based); the last one answers
@@ -53,7 +53,7 @@ class IaxPeer {
     std::uint16_t theirs = 0;  // the modem's
     std::uint8_t out_seq = 0;
     std::uint8_t in_seq = 0;
-    std::size_t index = 0;     // in calls_
+    std::size_t index = 0;  // in calls_
     std::int64_t started_ms = 0;
   };
 

@@ -23,8 +23,7 @@ class IaxmodemProcess {
   // The installed iaxmodem, when it is there with its configuration folder.
   static std::optional<std::filesystem::path> installed();
 
-  IaxmodemProcess(const std::filesystem::path& program, const std::filesystem::path& folder,
-                  std::uint16_t peer_port);
+  IaxmodemProcess(const std::filesystem::path& program, const std::filesystem::path& folder, std::uint16_t peer_port);
   ~IaxmodemProcess();
   IaxmodemProcess(const IaxmodemProcess&) = delete;
   IaxmodemProcess& operator=(const IaxmodemProcess&) = delete;

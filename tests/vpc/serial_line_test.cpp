@@ -286,10 +286,11 @@ TEST(SimLine, ShowsTheCallAndHandsTheDialledNumberAndDialStringToTheOnDialComman
   const fs::path out = dir.path() / "dialled";
   std::string error;
   // The command's text is fixed; a number could never become part of it.
-  const auto spec = parse_line_spec("sim:busy=1,then=silent,on-dial=printf '%s %s|' \"$QVN_DIAL_NUMBER\" "
-                                    "\"$QVN_DIAL_STRING\" >> '" +
-                                        out.string() + "'",
-                                    error);
+  const auto spec = parse_line_spec(
+      "sim:busy=1,then=silent,on-dial=printf '%s %s|' \"$QVN_DIAL_NUMBER\" "
+      "\"$QVN_DIAL_STRING\" >> '" +
+          out.string() + "'",
+      error);
   ASSERT_TRUE(spec) << error;
   SimLine line(spec->scenario, spec->scenario_text);
   EXPECT_EQ(line.status(), "on hook");
