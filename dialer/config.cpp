@@ -5,14 +5,11 @@
 #include <string.h>
 #include <unistd.h>
 
-char dial_command[DIAL_COMMAND_MAX + 1];
-char init_command[INIT_COMMAND_MAX + 1];
 char predial_strings[CONFIG_DIAL_STRINGS][CONFIG_DIAL_STRING_MAX + 1];
 char postdial_strings[CONFIG_DIAL_STRINGS][CONFIG_DIAL_STRING_MAX + 1];
 bool name_order;
 bool log_wanted;
 int16_t port_number;
-ComPort com_port;
 
 static const ComPort com_ports[COM_PORT_COUNT] = {
     {0x3F8, 4, 0x0C, 0xFFEF},

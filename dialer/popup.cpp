@@ -9,8 +9,8 @@
 
 #include "dialer/config.h"
 #include "dialer/contact_display.h"
+#include "dialer/dial_flow.h"
 #include "dialer/resident_link.h"
-#include "modem/dial_flow.h"
 #include "textui/cursor.h"
 #include "textui/keys.h"
 #include "textui/message_box.h"

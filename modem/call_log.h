@@ -1,5 +1,5 @@
-// The call log QUORV.LOG: one line of 80 characters a call, appended through
-// log_file (dialer/popup.h), which the pop-up opens in text mode:
+// The call log QUORV.LOG: one line of 80 characters a call, appended to the
+// log file that the caller opened in text mode:
 //
 // | Columns  | Width | Content                                               |
 // |----------|-------|-------------------------------------------------------|
@@ -12,14 +12,15 @@
 // | 48-79    | 32    | name text, blank-filled; a longer one is cut at 32    |
 // | 80       | 1     | line feed (carriage return and line feed on disk)     |
 //
-// Name text: "Manual Entry" for a typed number; the company in company order;
-// else the first name without trailing blanks, a blank and the second name.
+// The name text is the caller's: whom the call was for.
 #ifndef QVN_MODEM_CALL_LOG_H
 #define QVN_MODEM_CALL_LOG_H
 
 enum { LOG_LINE_LENGTH = 80, LOG_DIAL_WIDTH = 22, LOG_NAME_WIDTH = 32 };
 
-void log_call(int manual);
+// Appends the entry of a call that has ended, dialled as dialled, for name
+// (the name text), to the open log_file; a write that fails is not reported.
+void log_call(int log_file, const char* dialled, const char* name);
 // The date and time of now, in static buffers the next call overwrites.
 const char* log_date_text();
 const char* log_time_text();

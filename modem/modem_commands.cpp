@@ -2,13 +2,15 @@
 
 #include <dos.h>
 
-#include "dialer/config.h"
 #include "modem/serial.h"
 #include "modem/tick_timer.h"
 #include "textui/keys.h"
 #include "textui/pc.h"
 
 enum { HUNDREDTHS_PER_DAY = 24L * 60 * 60 * 100 };
+
+char dial_command[DIAL_COMMAND_MAX + 1];
+char init_command[INIT_COMMAND_MAX + 1];
 
 static const char reset_command[] = "ATZ\r~";
 static const char hangup_command[] = "ATH0\r~";
@@ -32,14 +34,15 @@ void pause_one_second() {
   }
 }
 
-void modem_send(const char* text) {
+int modem_send(const char* text) {
   for (; *text; ++text) {
     if (*text == '~') {
       pause_one_second();
     } else if (!com_send((uint8_t)*text)) {
-      return;
+      return 0;
     }
   }
+  return 1;
 }
 
 void modem_open() {
@@ -50,11 +53,12 @@ void modem_open() {
   ring_reset();
 }
 
-void modem_dial(const char* dial_string) {
-  modem_send(dial_command);
-  modem_send(dial_string);
-  modem_send(dial_end);
+int modem_dial(const char* dial_string) {
+  int sent = modem_send(dial_command);
+  sent &= modem_send(dial_string);
+  sent &= modem_send(dial_end);
   ring_reset();
+  return sent;
 }
 
 void modem_hangup() {
@@ -70,8 +74,13 @@ void modem_close() {
   ring_reset();
 }
 
+// Where the BUSY wait stands in the modem's current result line.
+enum ResultLine { LINE_START, LINE_SEVEN, LINE_OTHER };
+
 int modem_wait_busy() {
   const char* cursor[2] = {busy_patterns[0], busy_patterns[1]};
+  // The wait starts right after the dial command, so at a line's start.
+  ResultLine line = LINE_START;
   for (;;) {
     tick_counter = WAIT_BUSY_TICKS;
     for (;;) {
@@ -89,5 +98,14 @@ int modem_wait_busy() {
         if (*cursor[i] == '\0') return i;
       }
     }
+    // A modem set to numeric results (V0) ends a result with CR alone, so
+    // its BUSY is "7\r", which the pattern "\r\n7\r\n" never completes:
+    // a 7 that is a whole result line, from a line's start to its CR, is
+    // the numeric BUSY too. Longer results holding a 7 are not.
+    if (line == LINE_SEVEN && byte == '\r') return BUSY_NUMERIC;
+    if (byte == '\r' || byte == '\n')
+      line = LINE_START;
+    else
+      line = line == LINE_START && byte == '7' ? LINE_SEVEN : LINE_OTHER;
   }
 }

@@ -2,7 +2,6 @@
 
 #include <dos.h>
 
-#include "dialer/config.h"
 #include "modem/tick_timer.h"
 #include "shared/pc_facts.h"
 #include "textui/pc.h"
@@ -17,6 +16,8 @@ enum {
 };
 
 const SerialSettings serial_settings = {0, 1, 8, 1200, 10, 1};
+
+ComPort com_port;
 
 ReceiveRing receive_ring;
 volatile uint16_t xoff_sent;

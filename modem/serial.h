@@ -1,5 +1,5 @@
 // The serial port driver: an 8250/16450 UART on the port that com_port
-// (dialer/config.h) selects, received bytes queued by the port's interrupt in
+// selects, received bytes queued by the port's interrupt in
 // a ring, bytes sent one at a time by polling the transmitter, XON/XOFF both
 // ways. Its time-outs run on tick_counter (modem/tick_timer.h).
 #ifndef QVN_MODEM_SERIAL_H
@@ -35,6 +35,18 @@ enum {
   LSR_TRANSMIT_EMPTY = 0x20,
   UART_CLOCK_DIVIDEND = 115200  // 1.8432 MHz / 16
 };
+
+// The serial port in use: I/O base, interrupt line, interrupt vector and the
+// mask ANDed into the interrupt controller's mask register (low byte) to let
+// the port's line through. The configuration fills it at every pop-up; an
+// io_base of 0 means that no port is selected.
+struct ComPort {
+  uint16_t io_base;
+  uint8_t irq;
+  uint8_t vector;
+  uint16_t enable_mask;
+};
+extern ComPort com_port;
 
 // The fixed line settings (the configuration file does not carry them).
 struct SerialSettings {

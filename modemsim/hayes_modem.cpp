@@ -307,7 +307,7 @@ bool HayesModem::dial(Time at, std::string_view text) {
   timer_ = stay ? Timer::kDialledReturn : Timer::kDialDone;
   timer_at_ = at + duration;
   if (scenario_.flood_bytes > 0) send_flood(at, scenario_.flood_bytes);
-  if (dial_observer_ && !digits.empty()) dial_observer_(digits);
+  if (dial_observer_ && !digits.empty()) dial_observer_(Dial{digits, status_.dial_string});
   return true;
 }
 

@@ -31,7 +31,8 @@
 // 3 seconds after the last digit and back on hook; RING every 6 seconds; or
 // nothing. Any character from the computer while it dials or waits ends the
 // call with NO CARRIER, and the character is lost, as on a Hayes modem. The
-// dialled digits go to the dial observer when the dial command is taken.
+// dialled digits and the dial string go to the dial observer when the dial
+// command is taken.
 //
 // Flow control (on by default): XOFF (13h) from the computer holds the
 // modem's output, XON (11h) lets it go on; neither is a command character.
@@ -80,6 +81,13 @@ struct ModemStatus {
   bool held = false;                      // the computer has sent XOFF and not yet XON
 };
 
+// One dial command as the modem took it.
+struct Dial {
+  std::string digits;       // the digits dialled: 0-9, in tone mode * # A-D too
+  std::string dial_string;  // all that followed D, blanks left out: T or P,
+                            // pauses, waits, the digits and the rest
+};
+
 class HayesModem {
  public:
   explicit HayesModem(Scenario scenario = {}, ModemOptions options = {});
@@ -87,11 +95,8 @@ class HayesModem {
   const Scenario& scenario() const { return scenario_; }
   const ModemStatus& status() const { return status_; }
 
-  // Called with the dialled digits (blanks and dial modifiers left out) each
-  // time a dial command with at least one digit is taken.
-  void set_dial_observer(std::function<void(const std::string& digits)> observer) {
-    dial_observer_ = std::move(observer);
-  }
+  // Called each time a dial command with at least one digit is taken.
+  void set_dial_observer(std::function<void(const Dial& dial)> observer) { dial_observer_ = std::move(observer); }
 
   void receive(Time at, std::uint8_t byte);
   // The next byte for the computer that has arrived by `now`.
@@ -138,7 +143,7 @@ class HayesModem {
   Settings settings_;
   ModemStatus status_;
   LineQueue line_;
-  std::function<void(const std::string&)> dial_observer_;
+  std::function<void(const Dial&)> dial_observer_;
 
   // Command line assembly: 0 waiting for A, 1 after A, 2 inside the line.
   int prefix_state_ = 0;

@@ -20,7 +20,8 @@
 //   on-dial=COMMAND a host command for the owner to run on each dial; it
 //                   takes the rest of the text, commas included, so it must
 //                   come last. The modem never runs it: it hands the owner the
-//                   dialled digits (HayesModem::set_dial_observer).
+//                   dial (HayesModem::set_dial_observer), and the owner starts
+//                   it with start_on_dial (on_dial.h).
 #pragma once
 
 #include <chrono>

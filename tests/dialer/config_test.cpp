@@ -11,6 +11,11 @@
 
 #include "dialer/config.h"
 
+// What the modem code owns and the configuration fills.
+ComPort com_port;
+char dial_command[DIAL_COMMAND_MAX + 1];
+char init_command[INIT_COMMAND_MAX + 1];
+
 namespace {
 
 // Loads the configuration from a file holding exactly `bytes`.

@@ -113,9 +113,10 @@ std::string without_exact_lines(const std::string& output) {
   return kept;
 }
 
-AddressBook call_book() {
+AddressBook call_book(const std::string& init) {
   ConfigRecord config = default_config();
   config.log[0] = 'Y';
+  std::snprintf(config.init, sizeof config.init, "%s", init.c_str());
   std::snprintf(config.predial[1], sizeof config.predial[1], "9,");
   std::snprintf(config.predial[2], sizeof config.predial[2], "%s", kLongPredial.c_str());
   std::snprintf(config.postdial[2], sizeof config.postdial[2], ",~77");

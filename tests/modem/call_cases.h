@@ -34,8 +34,8 @@ struct CallCase {
 
 const std::vector<CallCase>& call_cases();
 inline void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
-// The sample book's first contacts, with the log on.
-AddressBook call_book();
+// The sample book's first contacts, with the log on and this init string.
+AddressBook call_book(const std::string& init = "ATE0Q0M1X4V1");
 // The log's date and time columns as the dialer writes them, for a check
 // of what a real clock gave: "M/D/YY   - H:MM XM - " blank-filled.
 bool log_head_well_formed(const std::string& head);

@@ -1,5 +1,5 @@
 // The call log's lines on the host: the 12-hour time, the two-digit year, the
-// name text of each kind of call and the columns of an entry that is too long.
+// columns of an entry that is too long, and entries appended to a file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,16 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "dialer/config.h"
-#include "dialer/contact_display.h"
 #include "modem/call_log.h"
-#include "modem/dial_flow.h"
 #include "tests/modem/fake_pc/fake_pc.h"
-
-// What the pop-up and the dial flow own in the dialer.
-ContactRecord contact_buffer;
-char dial_string[DIAL_STRING_MAX + 1];
-int log_file;
 
 namespace qvn::test {
 namespace {
@@ -60,29 +52,21 @@ std::string read_all(const std::filesystem::path& path) {
   return s.str();
 }
 
-TEST(CallLog, TheNameTextIsManualEntryTheCompanyOrTheTwoNameParts) {
+TEST(CallLog, EachCallAppendsOneLineOfEightyToTheOpenFile) {
   char pattern[] = "/tmp/qvn-call-log-XXXXXX";
   const std::filesystem::path dir = ::mkdtemp(pattern);
   const auto path = dir / "QUORV.LOG";
-  log_file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  std::ofstream(path) << "earlier\n";
+  const int log_file = ::open(path.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GT(log_file, 0);
   auto& pc = fake_pc();
   pc.year = 1993, pc.month = 3, pc.day = 7, pc.hour = 0, pc.minute = 7;
-  std::memset(&contact_buffer, 0, sizeof contact_buffer);
-  std::strcpy(contact_buffer.name1, "Alice   ");
-  std::strcpy(contact_buffer.name2, "Anderson ");
-  std::strcpy(contact_buffer.company, "Acme Tools");
-  std::strcpy(dial_string, "5551234");
-  name_order = true;
-  log_call(0);
-  log_call(1);
-  name_order = false;
-  log_call(0);
+  log_call(log_file, "5551234", "Alice Anderson");
+  log_call(log_file, "5551234", "Manual Entry");
   ::close(log_file);
-  log_file = 0;
   const std::string head = "3/7/93   - 12:07 AM - 5551234                - ";
-  EXPECT_EQ(read_all(path), head + "Alice Anderson                  \n" + head + "Manual Entry                    \n" +
-                                head + "Acme Tools                      \n");
+  EXPECT_EQ(read_all(path),
+            "earlier\n" + head + "Alice Anderson                  \n" + head + "Manual Entry                    \n");
   std::filesystem::remove_all(dir);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "tests/dialer/dialer_cases.h"
+#include "tests/dialer/sample_contacts.h"
 #include "tests/modem/call_cases.h"
 #include "vpc/testing/virtual_pc.h"
 
@@ -36,6 +37,7 @@ class CallPc {
     pc_ = std::make_unique<VirtualPc>(options);
   }
   VirtualPc& pc() { return *pc_; }
+  const VirtualPc& pc_const() const { return *pc_; }
   TempDrive& drive() { return drive_; }
 
   // The bytes the PC sent on COM1, with their times.
@@ -100,13 +102,16 @@ struct BusyCase {
   const char* scenario;
   int dials;
   bool key_at_the_end;  // else the last, silent dial times out
+  const char* init = "ATE0Q0M1X4V1";
 };
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
 
 class BusyLine : public testing::TestWithParam<BusyCase> {};
 
 TEST_P(BusyLine, RedialsWhileBusyAndLogsOneCall) {
   const BusyCase& c = GetParam();
-  CallPc call(c.scenario);
+  CallPc call(c.scenario, call_book(c.init));
   call.start();
   const auto timer = call.vector(0x08), serial = call.vector(0x0C);
   call.pc().type("{F2}1{Enter}");
@@ -118,7 +123,7 @@ TEST_P(BusyLine, RedialsWhileBusyAndLogsOneCall) {
     call.pc().wait(20);
   call.pc().type("{Esc}");
   ASSERT_TRUE(call.at_prompt());
-  std::string sent = kOpen;
+  std::string sent = "ATZ\r~" + std::string(c.init) + "\r~";
   for (int i = 0; i < c.dials; ++i) sent += kDial + kHangUp;
   EXPECT_EQ(compare_sent(sent + kClose, call.sent()), "");
   EXPECT_EQ(call.vector(0x08), timer);
@@ -134,7 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
                              "sim:busy=1,then=silent,busy-text=\\r\\nNO CARRIER\\r\\nB\\r\\nBUSY\\r\\n", 2, true},
                     BusyCase{"numeric_busy_among_stray_bytes_redials",
                              "sim:busy=1,then=silent,busy-text=\\r\\n3\\r\\n\\r\\nx7\\r\\n", 2, true},
-                    BusyCase{"a_key_during_silence_ends_the_call", "sim:then=silent", 1, true}),
+                    BusyCase{"a_key_during_silence_ends_the_call", "sim:then=silent", 1, true},
+                    // A modem set to numeric results says "7" and CR alone.
+                    BusyCase{"numeric_v0_busy_twice_then_silence_dials_three_times", "sim:busy=2,then=silent", 3, false,
+                             "ATE0Q0M1X4V0"},
+                    BusyCase{"a_v0_result_holding_a_7_is_no_busy", "sim:busy=1,then=silent,busy-text=17\\r", 1, false,
+                             "ATE0Q0M1X4V0"},
+                    BusyCase{"connect_57600_is_no_busy", "sim:busy=1,then=silent,busy-text=CONNECT 57600\\r", 1,
+                             false}),
     CaseName());
 
 TEST(CallLog, WithTheLogLetterNNoFileIsCreated) {
@@ -151,8 +163,35 @@ TEST(CallLog, WithTheLogLetterNNoFileIsCreated) {
   EXPECT_NE(call.pc().serial_sent(1).find("ATH0\r"), std::string::npos);
 }
 
-// The modem answers the reset with XOFF and never sends XON.
-TEST(HeldByXoff, AKeyEndsTheCallAtOnceAndTheVectorsComeBack) {
+const char kNotResponding[] = "Modem not responding -- Press";
+
+TEST(CallLog, InCompanyOrderTheCallIsLoggedUnderTheCompany) {
+  ConfigRecord config = default_config();
+  config.log[0] = 'Y';
+  AddressBook book;
+  book.config(config).company_order().add(sample_contact(kAlice));
+  CallPc call("sim", book);
+  call.start();
+  call.pc().type("{F2}1{Enter}");
+  call.pc().type("x{Esc}");
+  ASSERT_TRUE(call.at_prompt());
+  EXPECT_EQ(call.log(), kLogHead + "1  212        5551234  - Acme Tools                      \r\n");
+}
+
+using Vector = std::pair<std::uint16_t, std::uint16_t>;
+
+// A call the modem took no command of but the reset: the vectors are back
+// and nothing is logged.
+void expect_nothing_dialled(const CallPc& call, Vector timer, Vector serial) {
+  EXPECT_EQ(call.pc_const().serial_sent(1), "ATZ\r");
+  EXPECT_EQ(call.vector(0x08), timer);
+  EXPECT_EQ(call.vector(0x0C), serial);
+  EXPECT_EQ(call.log(), "");
+}
+
+// The modem answers the reset with XOFF and never sends XON: the init string
+// and the dial command cannot be sent, so nothing is dialled.
+TEST(HeldByXoff, AKeyEndsTheHeldSendAndAnAlertSaysTheModemIsNotRespondingInsteadOfTheCallWindow) {
   CallPc call("sim:xoff=1");
   call.start();
   const auto timer = call.vector(0x08), serial = call.vector(0x0C);
@@ -160,28 +199,45 @@ TEST(HeldByXoff, AKeyEndsTheCallAtOnceAndTheVectorsComeBack) {
   call.pc().wait(3);
   const double key_at = call.pc().virtual_seconds();
   call.pc().type("x");
-  ASSERT_TRUE(call.pc().run_until([&] { return call.log() == kLogLine; }, 30));
-  // The key ended the held send, the dial that could not be sent and the
-  // wait; only the pauses of the commands' "~" remain.
+  // The key ended the held send, and the sends after it give up at once.
+  ASSERT_TRUE(call.pc().run_until([&] { return call.pc().screen_contains(kNotResponding); }, 6));
   EXPECT_LT(call.pc().virtual_seconds() - key_at, 6.0);
+  EXPECT_FALSE(call.pc().screen_contains("Lift receiver"));
+  // The alert took no key of the one that ended the send: it waits.
+  call.pc().wait(2);
+  EXPECT_TRUE(call.pc().screen_contains(kNotResponding));
+  call.pc().type("x");
+  EXPECT_FALSE(call.pc().screen_contains(kNotResponding));
   call.pc().type("{Esc}");
   ASSERT_TRUE(call.at_prompt());
-  EXPECT_EQ(call.pc().serial_sent(1), "ATZ\r");
-  EXPECT_EQ(call.vector(0x08), timer);
-  EXPECT_EQ(call.vector(0x0C), serial);
-  EXPECT_EQ(call.log(), kLogLine);
+  expect_nothing_dialled(call, timer, serial);
 }
 
-TEST(HeldByXoff, WithoutAKeyTheTimeOutAndTheSilenceEndTheCall) {
+TEST(HeldByXoff, WithoutAKeyTheTimeOutEndsTheHeldSendAndTheAlertWaitsForAKey) {
   CallPc call("sim:xoff=1");
   call.start();
+  const auto timer = call.vector(0x08), serial = call.vector(0x0C);
   call.pc().type("{F2}1{Enter}");
-  // 10 s for the held send, the other sends at once, 15 s of silence.
-  call.pc().wait(40);
-  EXPECT_FALSE(call.pc().screen_contains("Press any key"));
-  call.pc().type("{Esc}");
+  // 10 s for the held send, then the other sends give up at once.
+  ASSERT_TRUE(call.pc().run_until([&] { return call.pc().screen_contains(kNotResponding); }, 20));
+  EXPECT_FALSE(call.pc().screen_contains("Lift receiver"));
+  call.pc().wait(30);
+  EXPECT_TRUE(call.pc().screen_contains(kNotResponding));
+  call.pc().type("x{Esc}");
   ASSERT_TRUE(call.at_prompt());
-  EXPECT_EQ(call.pc().serial_sent(1), "ATZ\r");
+  expect_nothing_dialled(call, timer, serial);
+}
+
+// The modem takes the first dial and answers BUSY, then XOFF after the
+// hang-up: the redial cannot be sent, and the call that was dialled is logged.
+TEST(HeldByXoff, ARedialThatCannotBeSentEndsTheCallWithTheAlertAndTheDialledCallIsLogged) {
+  CallPc call("sim:busy=1,then=silent,xoff=4");
+  call.start();
+  call.pc().type("{F2}1{Enter}");
+  ASSERT_TRUE(call.pc().run_until([&] { return call.pc().screen_contains(kNotResponding); }, 40));
+  call.pc().type("x{Esc}");
+  ASSERT_TRUE(call.at_prompt());
+  EXPECT_EQ(compare_sent(kOpen + kDial + "|ATH0\r", call.sent()), "");
   EXPECT_EQ(call.log(), kLogLine);
 }
 
@@ -207,6 +263,37 @@ TEST(CallRefused, APortNumberOutside1To4ShowsAMessageAndTouchesNoPortOrVector) {
   EXPECT_EQ(call.vector(0x0B), other);
   EXPECT_EQ(call.log(), "");
 }
+
+// The key help line on row 15 of the pop-up window's interior: screen row 19,
+// columns 11-64 (1-based), four blanks either side of its 46 characters.
+struct KeyHelpCase {
+  const char* name;
+  const char* keys;
+};
+void PrintTo(const KeyHelpCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyHelpAfterACall : public testing::TestWithParam<KeyHelpCase> {};
+
+TEST_P(KeyHelpAfterACall, IsDrawnInThePopUpWindowsColours) {
+  CallPc call("sim:then=silent");
+  call.start();
+  ASSERT_TRUE(call.pc().type(key_script(GetParam().keys)));
+  ASSERT_TRUE(call.pc().run_until([&] { return call.pc().screen_contains("Press any key"); }, 20));
+  call.pc().type("x");
+  ASSERT_TRUE(call.pc().run_until([&] { return call.pc().screen_contains("F2=Dial"); }, 20));
+  call.pc().wait(3);
+  const std::string help = "    F2=Dial    F4=Manual    F10=Unload    Esc=Quit    ";
+  for (std::size_t i = 0; i < help.size(); ++i) {
+    const int column = 10 + static_cast<int>(i);
+    EXPECT_EQ(call.pc().cell(column, 18), static_cast<std::uint8_t>(help[i])) << column;
+    EXPECT_EQ(call.pc().attr(column, 18), 0x1B) << column;  // light cyan on blue
+  }
+  call.pc().type("{Esc}");
+  ASSERT_TRUE(call.at_prompt());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dials, KeyHelpAfterACall,
+                         testing::Values(KeyHelpCase{"f2", "f2 1 enter"}, KeyHelpCase{"f4", "f4 5 enter"}), CaseName());
 
 class DriverInTheVirtualPc : public testing::TestWithParam<DriverCase> {};
 

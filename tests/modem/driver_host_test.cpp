@@ -5,7 +5,6 @@
 
 #include <dos.h>
 
-#include "dialer/config.h"
 #include "modem/serial.h"
 #include "modem/tick_timer.h"
 #include "tests/modem/fake_pc/fake_pc.h"

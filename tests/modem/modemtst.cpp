@@ -16,7 +16,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "dialer/config.h"
 #include "modem/modem_commands.h"
 #include "modem/serial.h"
 #include "modem/tick_timer.h"

@@ -106,11 +106,11 @@ TEST(HayesModem, AnswersArriveAtLineRateAfterTheCommandEnds) {
 TEST(HayesModem, DefaultScenarioRingsEverySixSecondsUntilACharacterHangsUp) {
   Computer pc;
   std::vector<std::string> digits;
-  pc.modem.set_dial_observer([&](const std::string& d) { digits.push_back(d); });
+  pc.modem.set_dial_observer([&](const Dial& d) { digits.push_back(d.digits + "/" + d.dial_string); });
   pc.command("ATE0\r");
   const Time cr = pc.type("ATDT 555-1234\r") - kFrameTime1200;
   pc.answer();
-  EXPECT_EQ(digits, std::vector<std::string>{"5551234"});
+  EXPECT_EQ(digits, std::vector<std::string>{"5551234/T555-1234"});
   EXPECT_EQ(pc.modem.status().dial_string, "T555-1234");
   const Time dialled = cr + seconds(2) + milliseconds(7 * 190);
   EXPECT_EQ(pc.modem.next_event(), dialled);
@@ -131,7 +131,7 @@ TEST(HayesModem, DefaultScenarioRingsEverySixSecondsUntilACharacterHangsUp) {
 TEST(HayesModem, BusyTwiceThenSilentGivesTwoBusyResultsAndThenNothing) {
   Computer pc("busy=2,then=silent");
   int dials = 0;
-  pc.modem.set_dial_observer([&](const std::string&) { ++dials; });
+  pc.modem.set_dial_observer([&](const Dial&) { ++dials; });
   pc.command("ATE0\r");
   for (const char* expected : {"\r\nBUSY\r\n", "\r\nBUSY\r\n", ""}) {
     pc.answer();

@@ -409,13 +409,16 @@ void type(SimLine& line, Cycles& now, std::string_view text) {
   }
 }
 
-TEST(SimLine, ShowsTheCallAndHandsTheDialledNumberToTheOnDialCommandByEnvironmentOnly) {
+TEST(SimLine, ShowsTheCallAndHandsTheDialledNumberAndDialStringToTheOnDialCommandByEnvironmentOnly) {
   TempDir dir;
   const fs::path out = dir.path() / "dialled";
   std::string error;
   // The command's text is fixed; a number could never become part of it.
   const auto spec = parse_line_spec(
-      "sim:busy=1,then=silent,on-dial=printf '%s|' \"$QVN_DIAL_NUMBER\" >> '" + out.string() + "'", error);
+      "sim:busy=1,then=silent,on-dial=printf '%s %s|' \"$QVN_DIAL_NUMBER\" "
+      "\"$QVN_DIAL_STRING\" >> '" +
+          out.string() + "'",
+      error);
   ASSERT_TRUE(spec) << error;
   SimLine line(spec->scenario, spec->scenario_text);
   EXPECT_EQ(line.status(), "on hook");
@@ -424,12 +427,12 @@ TEST(SimLine, ShowsTheCallAndHandsTheDialledNumberToTheOnDialCommandByEnvironmen
   type(line, now, "ATE0\r");
   EXPECT_NE(run_modem(line, now, now + kCyclesPerSecond).find("OK"), std::string::npos);
   // The dialer pads a number's groups to their widths; the status shows one blank between them.
-  type(line, now, "ATDT   555-1234   \r");
+  type(line, now, "ATDT   9,555-1234   ,$(x)\r");
   EXPECT_TRUE(line.in_call());
-  EXPECT_EQ(line.status(), "ATDT 555-1234 - dialling");
+  EXPECT_EQ(line.status(), "ATDT 9,555-1234 ,$(x) - dialling");
   EXPECT_NE(run_modem(line, now, now + 20 * kCyclesPerSecond).find("BUSY"), std::string::npos);
   EXPECT_FALSE(line.in_call());
-  EXPECT_EQ(line.status(), "ATDT 555-1234 - BUSY - on hook");
+  EXPECT_EQ(line.status(), "ATDT 9,555-1234 ,$(x) - BUSY - on hook");
   type(line, now, "ATDT5551234\r");
   EXPECT_EQ(line.status(), "ATDT5551234 - BUSY - redialling");
   run_modem(line, now, now + 30 * kCyclesPerSecond);
@@ -437,7 +440,7 @@ TEST(SimLine, ShowsTheCallAndHandsTheDialledNumberToTheOnDialCommandByEnvironmen
   ASSERT_TRUE(eventually([&] {
     std::ifstream in(out);
     std::string s((std::istreambuf_iterator<char>(in)), {});
-    return s == "5551234|5551234|";
+    return s == "95551234 T9,555-1234,$(x)|5551234 T5551234|";
   }));
 }
 

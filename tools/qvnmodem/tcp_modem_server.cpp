@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
-extern char** environ;
+#include "modemsim/on_dial.h"
 
 namespace qvn::tools {
 namespace {
@@ -59,9 +57,9 @@ TcpModemServer::TcpModemServer(std::uint16_t port, modemsim::Scenario scenario)
   socklen_t length = sizeof address;
   ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
-  modem_.set_dial_observer([this](const std::string& digits) {
-    log(now(), "dial " + digits);
-    run_on_dial(digits);
+  modem_.set_dial_observer([this](const modemsim::Dial& dial) {
+    log(now(), "dial " + dial.digits);
+    run_on_dial(dial);
   });
 }
 
@@ -84,20 +82,10 @@ void TcpModemServer::log(modemsim::Time at, const std::string& what) {
   log_->flush();
 }
 
-// The command gets the digits in its environment, never in its text.
-void TcpModemServer::run_on_dial(const std::string& digits) {
+void TcpModemServer::run_on_dial(const modemsim::Dial& dial) {
   const auto& command = modem_.scenario().on_dial;
   if (!command) return;
-  std::vector<std::string> environment{"QVN_DIAL_NUMBER=" + digits};
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "QVN_DIAL_NUMBER=", 16) != 0) environment.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string shell = "/bin/sh", dash_c = "-c", text = *command;
-  char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
-  pid_t child = 0;
-  if (::posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, envp.data()) != 0) {
+  if (!modemsim::start_on_dial(*command, dial)) {
     log(now(), "on-dial command could not be started");
     return;
   }

@@ -34,7 +34,7 @@ class TcpModemServer {
  private:
   modemsim::Time now() const;
   void log(modemsim::Time at, const std::string& what);
-  void run_on_dial(const std::string& digits);
+  void run_on_dial(const modemsim::Dial& dial);
 
   int listener_ = -1;
   std::uint16_t port_ = 0;

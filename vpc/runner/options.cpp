@@ -127,7 +127,8 @@ headless.
                                          then=ring|busy|silent|nocarrier|noanswer
                                          (ring, the default: RING every 6 s),
                                          on-dial=COMMAND (last: run by /bin/sh on
-                                         each dial, the digits in QVN_DIAL_NUMBER)
+                                         each dial, the digits in QVN_DIAL_NUMBER,
+                                         the whole dial string in QVN_DIAL_STRING)
                          tcp:HOST:PORT   raw bytes to and from a TCP peer
                          listen:PORT     the same, the peer connecting to
                                          127.0.0.1:PORT (0: a free port, named

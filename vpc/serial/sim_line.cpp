@@ -1,12 +1,10 @@
 #include "vpc/serial/sim_line.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cctype>
-#include <cstring>
 
-extern char** environ;
+#include "modemsim/on_dial.h"
 
 namespace qvn::vpc::serial {
 namespace {
@@ -34,7 +32,7 @@ std::string single_blanks(const std::string& s) {
 }  // namespace
 
 SimLine::SimLine(modemsim::Scenario scenario, std::string spec) : modem_(std::move(scenario)), spec_(std::move(spec)) {
-  modem_.set_dial_observer([this](const std::string& digits) { dialled(digits); });
+  modem_.set_dial_observer([this](const modemsim::Dial& dial) { dialled(dial); });
 }
 
 SimLine::~SimLine() { reap(); }
@@ -45,21 +43,10 @@ void SimLine::reap() {
   std::erase_if(children_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-void SimLine::dialled(const std::string& digits) {
+void SimLine::dialled(const modemsim::Dial& dial) {
   const auto& command = modem_.scenario().on_dial;
   if (!command) return;
-  // The digits go into the environment only, so no number can become part
-  // of the command's text.
-  std::vector<std::string> environment{"QVN_DIAL_NUMBER=" + digits};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "QVN_DIAL_NUMBER=", 16) != 0) environment.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string shell = "/bin/sh", dash_c = "-c", text = *command;
-  char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
-  pid_t child = 0;
-  if (::posix_spawn(&child, shell.c_str(), nullptr, nullptr, argv, envp.data()) == 0) children_.push_back(child);
+  if (const auto child = modemsim::start_on_dial(*command, dial)) children_.push_back(*child);
 }
 
 void SimLine::advance(Cycles now) {

@@ -7,8 +7,9 @@
 // switched on); it never reaches a carrier, so DCD stays off.
 //
 // on-dial=COMMAND: each dial starts COMMAND through /bin/sh with the dialled
-// digits in QVN_DIAL_NUMBER, never in the command's text; the run does not
-// wait for it.
+// digits in QVN_DIAL_NUMBER and the whole dial string in QVN_DIAL_STRING
+// (modemsim/on_dial.h), never in the command's text; the run does not wait
+// for it.
 #pragma once
 
 #include <sys/types.h>
@@ -45,7 +46,7 @@ class SimLine final : public SerialLine {
   modemsim::HayesModem& modem() { return modem_; }
 
  private:
-  void dialled(const std::string& digits);
+  void dialled(const modemsim::Dial& dial);
   void reap();
   void observe();
 

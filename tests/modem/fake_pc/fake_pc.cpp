@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "textui/keys.h"
 #include "textui/pc.h"
 
 namespace qvn::test {
@@ -105,3 +106,7 @@ int int86(int n, const union REGS* in, union REGS* out) {
 }
 
 bool bios_key_waiting() { return fake_pc().key_waiting; }
+int get_key() {
+  fake_pc().key_waiting = false;
+  return 'x';
+}

@@ -1,4 +1,4 @@
-#include "modem/dial_flow.h"
+#include "dialer/dial_flow.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +13,7 @@
 #include "textui/form.h"
 #include "textui/keys.h"
 #include "textui/message_box.h"
+#include "textui/pc.h"
 #include "textui/window.h"
 
 enum {
@@ -35,6 +36,7 @@ char dial_string[DIAL_STRING_MAX + 1];
 static const char msg_dial_which[] = "Dial #?";
 static const char msg_manual[] = "Enter Manual Dial Number";
 static const char msg_no_port[] = "No Serial Port 1-4 Configured -- Press ";
+static const char msg_not_responding[] = "Modem not responding -- Press ";
 
 static char choice_text[2];
 static char manual_text[MANUAL_WIDTH + 1];
@@ -85,6 +87,25 @@ static void copy_text(char* to, const char* text, int limit) {
     ++n;
   }
   to[n] = '\0';
+}
+
+// The log's name text: "Manual Entry" for a typed number; in company order
+// the contact's company as stored; else the first name part without its
+// trailing white space, one blank and the second part. Unlike the contact
+// display, the log does not fall back to the other field when one is blank.
+static void log_this_call(int manual) {
+  char name[sizeof contact_buffer.company + sizeof contact_buffer.name1 + sizeof contact_buffer.name2];
+  if (manual) {
+    strcpy(name, "Manual Entry");
+  } else if (!name_order) {
+    copy_text(name, contact_buffer.company, sizeof contact_buffer.company - 1);
+  } else {
+    copy_text(name, contact_buffer.name1, sizeof contact_buffer.name1 - 1);
+    trim_right(name);
+    strcat(name, " ");
+    copy_text(name + strlen(name), contact_buffer.name2, sizeof contact_buffer.name2 - 1);
+  }
+  log_call(log_file, dial_string, name);
 }
 
 void ask_dial_letter(int number, int pre) {
@@ -164,30 +185,46 @@ void dial_manual() {
       break;
     }
   }
-  con_set_attribute(attribute);
+  // After Esc the colours are those before the entry; after a call they are
+  // the pop-up window's, as closing the call window left them, the same as
+  // after a call from F2.
   clear_field(&manual_form[0]);
   show_key_help();
 }
 
 void place_call(int manual) {
   modem_open();
+  // Dial commands that the modem took whole: a call none of whose dials went
+  // out was never placed, and is not logged.
+  int dials = 0;
   int result;
   do {
     open_window(CALL_LEFT, CALL_TOP, CALL_RIGHT, CALL_BOTTOM, COLOUR_YELLOW, COLOUR_RED);
     con_goto(5, 2);
     con_write("DIALING");
-    modem_dial(dial_string);
-    con_goto(2, 1);
-    con_write("Lift receiver");
-    con_goto(5, 2);
-    con_write("  and  ");
-    con_goto(2, 3);
-    con_write("Press any key");
-    result = modem_wait_busy();
-    close_window();
+    if (modem_dial(dial_string)) {
+      ++dials;
+      con_goto(2, 1);
+      con_write("Lift receiver");
+      con_goto(5, 2);
+      con_write("  and  ");
+      con_goto(2, 3);
+      con_write("Press any key");
+      result = modem_wait_busy();
+      close_window();
+    } else {
+      // Held by the modem's XOFF past the time-out, or a transmitter that
+      // never got ready: nothing was dialled, so nothing may tell the user to
+      // lift the receiver. A key that ended the held send has done its work;
+      // the alert waits for one of its own.
+      close_window();
+      if (bios_key_waiting()) get_key();
+      show_alert(msg_not_responding);
+      result = WAIT_ENDED;
+    }
     show_key_help();
     modem_hangup();
   } while (result != WAIT_ENDED);
   modem_close();
-  if (log_file != 0) log_call(manual);
+  if (log_file != 0 && dials > 0) log_this_call(manual);
 }
