@@ -283,11 +283,17 @@ TEST(HostSerialLine, APseudoTerminalCarriesBytesAtTheProgrammedFrameAndHoldsTheL
 
     line.write('A', 0);
     line.write('T', 0);
-    char got[2] = {};
-    pollfd p{pty.master(), POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 2000), 1);
-    ASSERT_EQ(::read(pty.master(), got, 2), 2);
-    EXPECT_EQ(std::string(got, 2), "AT");
+    // The line's writer may hand the two bytes to the device one at a time.
+    std::string got;
+    while (got.size() < 2) {
+      pollfd p{pty.master(), POLLIN, 0};
+      ASSERT_EQ(::poll(&p, 1, 2000), 1) << "after " << got.size() << " bytes";
+      char buffer[2];
+      const ssize_t n = ::read(pty.master(), buffer, 2 - got.size());
+      ASSERT_GT(n, 0);
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, "AT");
     ASSERT_EQ(::write(pty.master(), "OK\r\n", 4), 4);
     std::string back;
     ASSERT_TRUE(eventually([&] {
