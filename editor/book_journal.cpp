@@ -2,11 +2,14 @@
 
 #include <dos.h>
 #include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "btree/file_io.h"
 
-enum { COPY_CHUNK = 256 };
+// Bytes copied through the stack at a time; the deepest path of a change
+// (a failed write's report inside the index library) runs above it.
+enum { COPY_CHUNK = 128 };
 
 struct JournalFile {
   int16_t fd;
@@ -70,13 +73,20 @@ static bool copy_out(int16_t fd, uint16_t pool_offset, uint16_t count) {
   return true;
 }
 
-static bool copy_in(int16_t fd, uint16_t pool_offset, uint16_t count) {
-  uint8_t chunk[COPY_CHUNK];
+// Puts kept bytes back at position, chunk by chunk, writing only a chunk
+// that differs: a write that failed left its place as it was, and on a full
+// disk the undo must not need room of its own.
+static bool copy_in(int16_t fd, int32_t position, uint16_t pool_offset, uint16_t count) {
+  uint8_t kept[COPY_CHUNK], now[COPY_CHUNK];
   uint16_t done = 0;
   while (done < count) {
     uint16_t n = count - done < COPY_CHUNK ? count - done : COPY_CHUNK;
-    far_copy(data_segment(), (uint16_t)(uintptr_t)chunk, pool_segment, (uint16_t)(pool_offset + done), n);
-    if (write(fd, chunk, n) != (int)n) return false;
+    int32_t at = position + done;
+    far_copy(data_segment(), (uint16_t)(uintptr_t)kept, pool_segment, (uint16_t)(pool_offset + done), n);
+    if (lseek(fd, at, SEEK_SET) != at) return false;
+    if (read(fd, now, n) != (int)n || memcmp(now, kept, n) != 0) {
+      if (lseek(fd, at, SEEK_SET) != at || write(fd, kept, n) != (int)n) return false;
+    }
     done = (uint16_t)(done + n);
   }
   return true;
@@ -125,12 +135,12 @@ bool journal_undo() {
   // Latest first, so that where two images overlap the older one wins.
   for (int i = image_count - 1; i >= 0; --i) {
     const JournalImage* image = &images[i];
-    if (lseek(image->fd, image->position, SEEK_SET) != image->position ||
-        !copy_in(image->fd, image->pool_offset, image->count))
-      ok = false;
+    if (!copy_in(image->fd, image->position, image->pool_offset, image->count)) ok = false;
   }
-  for (int i = 0; i < file_count; ++i)
-    if (ftruncate(files[i].fd, files[i].length) != 0) ok = false;
+  for (int i = 0; i < file_count; ++i) {
+    int32_t length = (int32_t)lseek(files[i].fd, 0, SEEK_END);
+    if (length != files[i].length && ftruncate(files[i].fd, files[i].length) != 0) ok = false;
+  }
   journal_end();
   return ok;
 }

@@ -51,7 +51,7 @@ static const ScreenLabel form_labels[] = {
     {5, 40, "Post-dial strings"},
     {6, 2, "A"}, {7, 2, "B"}, {8, 2, "C"}, {9, 2, "D"}, {10, 2, "E"}, {11, 2, "F"}, {12, 2, "G"}, {13, 2, "H"},
     {6, 38, "I"}, {7, 38, "J"}, {8, 38, "K"}, {9, 38, "L"}, {10, 38, "M"}, {11, 38, "N"}, {12, 38, "O"}, {13, 38, "P"},
-    {16, 2, "Tab/Enter/Down=Next  Shift-Tab/Up=Back  F10=Save  Esc=Cancel"},
+    {16, 2, "Tab=Next  Shift-Tab=Back  F10=Save  Esc=Cancel"},
     {0, 0, 0}};
 
 #define AT(member) (uint16_t) __builtin_offsetof(ConfigTexts, member)
@@ -108,15 +108,15 @@ static void put_modem_text(char* field, int width, const char* text) {
 
 static bool take_fields(ConfigRecord* c, int* current) {
   if (!(t.port[0] >= '1' && t.port[0] <= '4' && t.port[1] == '\0'))
-    return refuse("Port: give 1, 2, 3 or 4 (COM1 to COM4). Press ", F_PORT, current);
+    return refuse("Port: 1, 2, 3 or 4. Press ", F_PORT, current);
   for (int i = 0; i < FIELD_COUNT; ++i) {
     if (i == F_PORT || i == F_ORDER || i == F_LOG) continue;
     if (!modem_text(fields[i].text))
-      return refuse("Only printable ASCII characters go to the modem. Press ", i, current);
+      return refuse("Modem texts take plain ASCII only. Press ", i, current);
   }
   char o = upper(t.order[0]), l = upper(t.log_letter[0]);
-  if (o != 'N' && o != 'C') return refuse("Order: give N (by name) or C (by company). Press ", F_ORDER, current);
-  if (l != 'L' && l != 'N') return refuse("Log: give L (log the calls) or N (no log). Press ", F_LOG, current);
+  if (o != 'N' && o != 'C') return refuse("Order: N (name) or C (company). Press ", F_ORDER, current);
+  if (l != 'L' && l != 'N') return refuse("Log: L (log calls) or N (none). Press ", F_LOG, current);
 
   put_modem_text(c->port, sizeof c->port, t.port);
   put_modem_text(c->init, sizeof c->init, t.init);

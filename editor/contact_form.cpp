@@ -54,7 +54,7 @@ static const ScreenLabel form_labels[] = {
     {5, 33, "Ext"},        {5, 39, "Text"},   {5, 46, "Pre"},     {5, 51, "Post"},
     {6, 2, "#1"},          {7, 2, "#2"},      {8, 2, "#3"},       {9, 2, "#4"},
     {11, 2, "Notes"},      {14, 2, "Pre A-H, post I-P; Z asks, blank none"},
-    {19, 2, "Tab/Enter/Down=Next  Shift-Tab/Up=Back  F10=Save  Esc=Cancel"},
+    {19, 2, "Tab=Next  Shift-Tab=Back  F10=Save  Esc=Cancel"},
     {0, 0, 0}};
 
 static int number_field(int n, int part) { return F_FIRST_NUMBER + PER_NUMBER * n + part; }
@@ -127,15 +127,15 @@ static bool take_fields(ContactRecord* record, int* current) {
       return refuse(message, number_field(n, 0), current);
     }
     if (result != NUMBER_PLACED) {
-      with_number(message, "Number #? has more than the 21 places of a number. Press ", n);
+      with_number(message, "Number #? is longer than 21 places. Press ", n);
       return refuse(message, number_field(n, 0), current);
     }
     if (!dial_letter_ok(t.pre[n], 'A', 'H')) {
-      with_number(message, "Pre-dial letter of #?: give A to H, Z or nothing. Press ", n);
+      with_number(message, "Pre-dial letter #?: A-H, Z or blank. Press ", n);
       return refuse(message, number_field(n, 3), current);
     }
     if (!dial_letter_ok(t.post[n], 'I', 'P')) {
-      with_number(message, "Post-dial letter of #?: give I to P, Z or nothing. Press ", n);
+      with_number(message, "Post-dial letter #?: I-P, Z or blank. Press ", n);
       return refuse(message, number_field(n, 4), current);
     }
   }

@@ -30,8 +30,8 @@ enum {
 static const char msg_delete[] = "Delete contact? (Y/N)";
 static const char msg_unchanged[] = "Can't write the book: nothing was changed. Press ";
 static const char msg_damaged[] = "Write failed, undo too: run qvnbook check. Press ";
-static const char msg_unsound[] = "The book breaks its rules: run qvnbook check. Press ";
-static const char msg_read_only[] = "The book is read-only: nothing can be changed. Press ";
+static const char msg_unsound[] = "The book is unsound: run qvnbook check. Press ";
+static const char msg_read_only[] = "The book is read-only. Press ";
 static const char key_help[] = "Enter=Edit  Ins=Add  Del=Delete  Tab=Order  F9=Setup  Esc=Quit";
 
 // The page of rows shown: each row's index entry and its text, in a DOS

@@ -61,6 +61,14 @@ static bool open_or_create() {
   }
 }
 
+// The order the book's settings name; the record is read in a frame of its
+// own, so that it does not stay on the stack while the editor runs.
+[[gnu::noinline]] static int browse_order() {
+  ConfigRecord config;
+  book_read_config(&config);
+  return config.order[0] == 'C' ? BOOK_BY_COMPANY : BOOK_BY_NAME;
+}
+
 int main(int argc, char** argv) {
   setvect(CTRL_C_INT, far_of(ctrl_c_entry));
   if (!book_set_folder(book_folder(argc, argv))) {
@@ -82,9 +90,7 @@ int main(int argc, char** argv) {
   index_before_report = clear_for_index_report;
   bool opened = open_or_create();
   if (opened) {
-    ConfigRecord config;
-    book_read_config(&config);
-    run_list_screen(config.order[0] == 'C' ? BOOK_BY_COMPANY : BOOK_BY_NAME);
+    run_list_screen(browse_order());
     book_close();
   }
   screen_put_back(KEEP_USER_SCREEN);
