@@ -3,11 +3,7 @@
 #include <string.h>
 
 #include "editor/form_text.h"
-#include "editor/screen_keep.h"
-#include "textui/keys.h"
 #include "textui/message_box.h"
-#include "textui/text_field.h"
-#include "textui/window.h"
 
 enum {
   FORM_LEFT = 3,
@@ -36,7 +32,7 @@ struct ConfigTexts {
   char postdial[CONFIG_DIAL_STRINGS][CONFIG_DIAL_STRING_MAX + 1];
 };
 static_assert(sizeof(ConfigTexts) <= FORM_SPACE_BYTES, "the settings form fits the form space");
-static_assert(FIELD_COUNT <= FORM_FIELDS_MAX, "the settings form's fields fit");
+static_assert((int)FIELD_COUNT <= (int)FORM_FIELDS_MAX, "the settings form's fields fit");
 
 static ConfigTexts& t = *(ConfigTexts*)form_space;
 static TextField* const fields = form_fields;
@@ -132,27 +128,12 @@ static bool take_fields(ConfigRecord* c, int* current) {
   return true;
 }
 
+static bool take_record(void* record, int* current) { return take_fields((ConfigRecord*)record, current); }
+
+static const FormPlan plan = {FORM_LEFT,   FORM_TOP,    FORM_RIGHT, FORM_BOTTOM, form_labels,
+                              field_specs, FIELD_COUNT, 0,          take_record};
+
 bool edit_config(ConfigRecord* config) {
   fill_texts(config);
-  open_kept_window(FORM_LEFT, FORM_TOP, FORM_RIGHT, FORM_BOTTOM, COLOUR_LIGHT_CYAN, COLOUR_BLUE);
-  draw_labels(form_labels);
-  con_set_foreground(COLOUR_WHITE);
-  con_goto(30, 1);
-  con_write(" Settings ");
-  lay_out_form(field_specs, FIELD_COUNT);
-
-  bool saved = false;
-  int current = 0;
-  for (;;) {
-    int key = edit_text_form(fields, FIELD_COUNT, &current, 0);
-    if (key == KEY_ESC) break;
-    ConfigRecord changed = *config;
-    if (take_fields(&changed, &current)) {
-      *config = changed;
-      saved = true;
-      break;
-    }
-  }
-  close_kept_window();
-  return saved;
+  return run_form(&plan, " Settings ", config);
 }

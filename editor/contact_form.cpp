@@ -4,11 +4,7 @@
 
 #include "dialer/number_groups.h"
 #include "editor/form_text.h"
-#include "editor/screen_keep.h"
-#include "textui/keys.h"
 #include "textui/message_box.h"
-#include "textui/text_field.h"
-#include "textui/window.h"
 
 enum {
   FORM_LEFT = 3,
@@ -44,7 +40,7 @@ struct ContactTexts {
   char notes[NOTES_MAX + 1];
 };
 static_assert(sizeof(ContactTexts) <= FORM_SPACE_BYTES, "the contact form fits the form space");
-static_assert(FIELD_COUNT <= FORM_FIELDS_MAX, "the contact form's fields fit");
+static_assert((int)FIELD_COUNT <= (int)FORM_FIELDS_MAX, "the contact form's fields fit");
 
 static ContactTexts& t = *(ContactTexts*)form_space;
 static TextField* const fields = form_fields;
@@ -111,8 +107,8 @@ static bool refuse(char* message, int field, int* current) {
   return false;
 }
 
-// Checks the fields and writes them into record; false (with *current at
-// the faulty field) after a message.
+// Checks every field first, then writes them into record; false (with
+// *current at the faulty field, record untouched) after a message.
 static bool take_fields(ContactRecord* record, int* current) {
   char message[80];
   if (is_blank_text(t.name1) && is_blank_text(t.name2) && is_blank_text(t.company)) {
@@ -162,27 +158,12 @@ static bool take_fields(ContactRecord* record, int* current) {
   return true;
 }
 
+static bool take_record(void* record, int* current) { return take_fields((ContactRecord*)record, current); }
+
+static const FormPlan plan = {FORM_LEFT,   FORM_TOP,    FORM_RIGHT,  FORM_BOTTOM, form_labels,
+                              field_specs, FIELD_COUNT, number_left, take_record};
+
 bool edit_contact(ContactRecord* record, bool is_new) {
   fill_fields(record);
-  open_kept_window(FORM_LEFT, FORM_TOP, FORM_RIGHT, FORM_BOTTOM, COLOUR_LIGHT_CYAN, COLOUR_BLUE);
-  draw_labels(form_labels);
-  con_set_foreground(COLOUR_WHITE);
-  con_goto(30, 1);
-  con_write(is_new ? " New contact " : " Edit contact ");
-  lay_out_form(field_specs, FIELD_COUNT);
-
-  bool saved = false;
-  int current = 0;
-  for (;;) {
-    int key = edit_text_form(fields, FIELD_COUNT, &current, number_left);
-    if (key == KEY_ESC) break;
-    ContactRecord changed = *record;
-    if (take_fields(&changed, &current)) {
-      *record = changed;
-      saved = true;
-      break;
-    }
-  }
-  close_kept_window();
-  return saved;
+  return run_form(&plan, is_new ? " New contact " : " Edit contact ", record);
 }

@@ -3,6 +3,9 @@
 #include <string.h>
 
 #include "dialer/number_groups.h"
+#include "editor/screen_keep.h"
+#include "textui/keys.h"
+#include "textui/window.h"
 
 TextField form_fields[FORM_FIELDS_MAX];
 char form_space[FORM_SPACE_BYTES];
@@ -17,6 +20,21 @@ void lay_out_form(const FieldSpec* specs, int count) {
     f->text = form_space + specs[i].offset;
     draw_text_field(f);
   }
+}
+
+bool run_form(const FormPlan* plan, const char* title, void* record) {
+  open_kept_window(plan->left, plan->top, plan->right, plan->bottom, COLOUR_LIGHT_CYAN, COLOUR_BLUE);
+  draw_labels(plan->labels);
+  con_set_foreground(COLOUR_WHITE);
+  con_goto(30, 1);
+  con_write(title);
+  lay_out_form(plan->specs, plan->count);
+  bool saved = false;
+  int current = 0;
+  while (!saved && edit_text_form(form_fields, plan->count, &current, plan->field_left) != KEY_ESC)
+    saved = plan->take(record, &current);
+  close_kept_window();
+  return saved;
 }
 
 const char* with_number(char* message, const char* pattern, int n) {

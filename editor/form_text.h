@@ -8,6 +8,7 @@
 
 #include "dialer/contact_record.h"
 #include "textui/text_field.h"
+#include "textui/window.h"
 
 // The one form open at a time keeps its texts and fields here.
 enum { FORM_FIELDS_MAX = 24, FORM_SPACE_BYTES = 440 };
@@ -24,6 +25,23 @@ struct FieldSpec {
 };
 // Sets form_fields from a table of count fields and draws them.
 void lay_out_form(const FieldSpec* specs, int count);
+
+// A form in a framed window: where it stands, its labels and fields, what
+// is called when the user leaves a field, and take, which checks the texts
+// and, when all are sound, writes them into the record (false with
+// *current at the faulty field after a message, the record untouched).
+typedef bool (*FormTake)(void* record, int* current);
+struct FormPlan {
+  uint8_t left, top, right, bottom;
+  const ScreenLabel* labels;
+  const FieldSpec* specs;
+  int16_t count;
+  FieldLeft field_left;
+  FormTake take;
+};
+// Runs the form over the screen (kept in DOS memory) until F10 with sound
+// fields (true) or Esc (false); the texts must have been filled.
+bool run_form(const FormPlan* plan, const char* title, void* record);
 
 // message with its '?' made the digit of number n (0-3 for #1-#4).
 const char* with_number(char* message, const char* pattern, int n);
