@@ -2,9 +2,9 @@
 // 10,000 contacts (deterministic figures; wall time here measures the
 // virtual PC).
 //
-// A key is counted as the dialer's keys are: from the keyboard interrupt
-// that puts it into the BIOS buffer to the editor's next key wait (the first
-// INT 16h 01h that finds no key), one instruction at a time. Cold: the first
+// A key is counted as the dialer's keys are (vpc/testing/key_instructions.h):
+// from the keyboard interrupt that puts it into the BIOS buffer to the
+// editor's next key wait, one instruction at a time. Cold: the first
 // such key in a freshly started editor, whose node cache holds only what the
 // first page needed. Warm: the same key again and again, the moves before
 // each typed but not counted.
@@ -15,15 +15,12 @@
 #include <string>
 
 #include "tests/dialer/book_fixture.h"
-#include "vpc/core/virtual_clock.h"
+#include "vpc/testing/key_instructions.h"
 #include "vpc/testing/virtual_pc.h"
 
 namespace {
 
 constexpr int kContacts = 10000;
-constexpr std::uint32_t kBiosBufferTail = 0x41C;  // 0040:001C
-constexpr double kOneInstruction = 1.0 / static_cast<double>(qvn::vpc::kCyclesPerSecond);
-constexpr double kScanCodeGap = 0.001;  // the keyboard sends one code a millisecond
 
 struct Key {
   std::uint8_t make;
@@ -51,20 +48,7 @@ class EditorSession {
     return 0;
   }
 
-  std::uint64_t key(Key k) {
-    auto& m = pc_->machine();
-    const std::uint16_t tail = pc_->memory().read16(kBiosBufferTail);
-    m.key_press(k.make, k.extended);
-    m.key_release(k.make, k.extended);
-    if (k.extended) m.run_for(kScanCodeGap * 0.9);
-    while (pc_->memory().read16(kBiosBufferTail) == tail) m.run_for(kOneInstruction);
-    const std::uint64_t start = m.instructions_executed();
-    const std::uint64_t waits = m.key_waits();
-    while (m.key_waits() == waits) m.run_for(kOneInstruction);
-    const std::uint64_t end = m.instructions_executed();
-    m.run_for(kScanCodeGap * 4);
-    return end - start;
-  }
+  std::uint64_t key(Key k) { return qvn::vpc::testing::instructions_for_key(*pc_, k.make, k.extended); }
 
  private:
   qvn::vpc::testing::TempDrive drive_;
