@@ -12,7 +12,10 @@
 
 #include <stdint.h>
 
-enum { JOURNAL_FILES = 4, JOURNAL_IMAGES = 24, JOURNAL_POOL_BYTES = 48 * 1024 };
+// A change of one contact touches a few nodes of each index (the way down,
+// a sibling, a parent), each kept once: 24 places of up to a header block
+// (1,030 bytes) each.
+enum { JOURNAL_FILES = 4, JOURNAL_IMAGES = 24, JOURNAL_POOL_BYTES = JOURNAL_IMAGES * 1030 };
 
 // Takes the memory block; false when DOS has none that large.
 bool journal_init();
