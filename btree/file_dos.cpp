@@ -29,6 +29,11 @@ int32_t file_length(int16_t fd) { return (int32_t)lseek(fd, 0, SEEK_END); }
 
 int32_t file_read(int16_t fd, void* buffer, int16_t count) { return (int32_t)read(fd, buffer, (size_t)count); }
 
-int32_t file_write(int16_t fd, const void* buffer, int16_t count) { return (int32_t)write(fd, buffer, (size_t)count); }
+bool (*file_write_guard)(int16_t fd, int16_t count);
+
+int32_t file_write(int16_t fd, const void* buffer, int16_t count) {
+  if (file_write_guard && !file_write_guard(fd, count)) return -1;
+  return (int32_t)write(fd, buffer, (size_t)count);
+}
 
 void file_print_error(const char* prefix) { perror(prefix); }

@@ -15,6 +15,11 @@ int32_t file_seek(int16_t fd, int32_t position);  // from the start; the new pos
 int32_t file_length(int16_t fd);                  // moves the file position to the end
 int32_t file_read(int16_t fd, void* buffer, int16_t count);
 int32_t file_write(int16_t fd, const void* buffer, int16_t count);
+// DOS build: when set, asked before every write the library makes, with the
+// file and the byte count, while the file stands at the write's position; a
+// write it refuses (false) fails as a write error. A program that must be
+// able to undo a change keeps the bytes the write is about to cover.
+extern bool (*file_write_guard)(int16_t fd, int16_t count);
 // The system's error line for the last failed call: "prefix: text".
 void file_print_error(const char* prefix);
 

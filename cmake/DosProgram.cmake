@@ -5,10 +5,15 @@
 # members a program needs; programs are linked to ELF at offset 100h and then
 # copied out as a flat .COM image.
 #
-#   add_dos_library(NAME <name> SOURCES <files...> [INCLUDES <dirs...>])
+#   add_dos_library(NAME <name> SOURCES <files...> [INCLUDES <dirs...>]
+#                   [FLAGS <compiler flags...>])
 #   add_dos_program(NAME <target> OUTPUT <FILE.COM> SOURCES <files...>
 #                   [LIBS <dos libraries...>] [INCLUDES <dirs...>]
-#                   [STACK <bytes>] [HEAP <bytes>] [LDSCRIPT <file>])
+#                   [STACK <bytes>] [HEAP <bytes>] [LDSCRIPT <file>]
+#                   [FLAGS <compiler flags...>])
+#
+# FLAGS come after the common ones (for instance -Oz, for a program that
+# must trade speed for room in its 64 KiB).
 #
 # STACK and HEAP size the program's stack (default 8 KiB) and malloc heap
 # (default 16 KiB); image, heap and stack together must fit 64 KiB.
@@ -34,7 +39,7 @@ set(QVN_DOS_CXXFLAGS
 set(QVN_DOS_CXX_ONLY_FLAGS -std=c++20 CACHE INTERNAL "flags for DOS C++ code")
 
 function(_qvn_dos_compile out_var)
-  cmake_parse_arguments(A "" "" "SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;INCLUDES;FLAGS" ${ARGN})
   get_property(rt_inc GLOBAL PROPERTY QVN_DOS_INCLUDE)
   set(incflags)
   foreach(dir ${A_INCLUDES})
@@ -57,7 +62,7 @@ function(_qvn_dos_compile out_var)
       set(langflags)
     endif()
     add_custom_command(OUTPUT ${obj}
-      COMMAND ${QVN_CLANGXX} ${QVN_DOS_CXXFLAGS} ${langflags} ${incflags} -MD -MF ${obj}.d -c ${abs} -o ${obj}
+      COMMAND ${QVN_CLANGXX} ${QVN_DOS_CXXFLAGS} ${langflags} ${A_FLAGS} ${incflags} -MD -MF ${obj}.d -c ${abs} -o ${obj}
       DEPENDS ${abs}
       DEPFILE ${obj}.d
       COMMENT "DOS C++ ${rel}"
@@ -68,8 +73,8 @@ function(_qvn_dos_compile out_var)
 endfunction()
 
 function(add_dos_library)
-  cmake_parse_arguments(A "" "NAME" "SOURCES;INCLUDES" ${ARGN})
-  _qvn_dos_compile(objs SOURCES ${A_SOURCES} INCLUDES ${A_INCLUDES})
+  cmake_parse_arguments(A "" "NAME" "SOURCES;INCLUDES;FLAGS" ${ARGN})
+  _qvn_dos_compile(objs SOURCES ${A_SOURCES} INCLUDES ${A_INCLUDES} FLAGS ${A_FLAGS})
   set(lib ${CMAKE_CURRENT_BINARY_DIR}/lib${A_NAME}.a)
   add_custom_command(OUTPUT ${lib}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${lib}
@@ -88,8 +93,8 @@ function(add_dos_objects out_var)
 endfunction()
 
 function(add_dos_program)
-  cmake_parse_arguments(A "" "NAME;OUTPUT;STACK;HEAP;LDSCRIPT" "SOURCES;LIBS;INCLUDES" ${ARGN})
-  _qvn_dos_compile(objs SOURCES ${A_SOURCES} INCLUDES ${A_INCLUDES})
+  cmake_parse_arguments(A "" "NAME;OUTPUT;STACK;HEAP;LDSCRIPT" "SOURCES;LIBS;INCLUDES;FLAGS" ${ARGN})
+  _qvn_dos_compile(objs SOURCES ${A_SOURCES} INCLUDES ${A_INCLUDES} FLAGS ${A_FLAGS})
   get_property(crt0 GLOBAL PROPERTY QVN_DOS_CRT0)
   get_property(ldscript GLOBAL PROPERTY QVN_DOS_LDSCRIPT)
   if(A_LDSCRIPT)

@@ -13,19 +13,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "tests/dialer/book_fixture.h"
-#include "vpc/core/virtual_clock.h"
+#include "vpc/testing/key_instructions.h"
 #include "vpc/testing/virtual_pc.h"
 
 namespace {
 
 constexpr int kContacts = 10000;
-constexpr std::uint32_t kBiosBufferTail = 0x41C;  // 0040:001C
-constexpr double kOneInstruction = 1.0 / static_cast<double>(qvn::vpc::kCyclesPerSecond);
-constexpr double kScanCodeGap = 0.001;  // the keyboard sends one code a millisecond
 
 struct Key {
   std::uint8_t make;
@@ -55,37 +53,20 @@ class DialerSession {
   }
 
   // Instructions from the key's arrival in the BIOS buffer to the next wait.
-  std::uint64_t key(Key k) {
-    auto& m = pc_->machine();
-    const std::uint16_t tail = pc_->memory().read16(kBiosBufferTail);
-    m.key_press(k.make, k.extended);
-    m.key_release(k.make, k.extended);
-    // The code that completes the key comes after the prefix's millisecond.
-    if (k.extended) m.run_for(kScanCodeGap * 0.9);
-    while (pc_->memory().read16(kBiosBufferTail) == tail) m.run_for(kOneInstruction);
-    const std::uint64_t start = m.instructions_executed();
-    const std::uint64_t end = next_wait();
-    m.run_for(kScanCodeGap * 4);  // the remaining codes, and the dialer settles
-    return end - start;
-  }
+  std::uint64_t key(Key k) { return qvn::vpc::testing::instructions_for_key(*pc_, k.make, k.extended, profile()); }
 
   std::uint64_t idle_poll() {
-    const std::uint64_t first = next_wait();
-    return next_wait() - first;
+    const std::uint64_t first = qvn::vpc::testing::run_to_next_key_wait(*pc_, profile());
+    return qvn::vpc::testing::run_to_next_key_wait(*pc_, profile()) - first;
   }
 
  private:
-  std::uint64_t next_wait() {
-    auto& m = pc_->machine();
-    const std::uint64_t waits = m.key_waits();
-    while (m.key_waits() == waits) {
-      if (profile_) {
-        const auto r = m.regs();
-        std::fprintf(profile_.get(), "%04x %04x\n", r.cs, r.ip);
-      }
-      m.run_for(kOneInstruction);
-    }
-    return m.instructions_executed();
+  std::function<void()> profile() {
+    if (!profile_) return {};
+    return [this] {
+      const auto r = pc_->machine().regs();
+      std::fprintf(profile_.get(), "%04x %04x\n", r.cs, r.ip);
+    };
   }
 
   struct FileCloser {

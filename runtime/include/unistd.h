@@ -26,6 +26,8 @@ ssize_t write(int fd, const void* buffer, size_t count);
 off_t lseek(int fd, off_t offset, int whence);
 int close(int fd);
 int unlink(const char* path);
+// Sets the file's length (longer or shorter); leaves the position there.
+int ftruncate(int fd, off_t length);
 
 #ifdef __cplusplus
 }

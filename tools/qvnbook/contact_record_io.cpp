@@ -9,6 +9,7 @@
 #include "tools/qvnbook/book_error.h"
 #include "tools/qvnbook/book_text.h"
 #include "tools/qvnbook/cp437.h"
+#include "dialer/contact_keys.h"
 
 namespace qvnbook {
 namespace {
@@ -221,34 +222,6 @@ class RecordFitter {
   bool dropped_name_ = false;
 };
 
-char upper(char c) {
-  // The lower-case letters of code page 437 that have an upper-case form.
-  static constexpr std::pair<unsigned char, unsigned char> kPairs[] = {
-      {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
-  const auto b = static_cast<unsigned char>(c);
-  if (b >= 'a' && b <= 'z') return static_cast<char>(b - 'a' + 'A');
-  for (const auto& [lower, upper_form] : kPairs) {
-    if (b == lower) return static_cast<char>(upper_form);
-  }
-  return c;
-}
-
-// Accented letters sort and jump under their base letter.
-std::string make_key(const std::string& text) {
-  std::string key;
-  key.reserve(text.size());
-  for (char c : text) {
-    const std::string_view folded = key_letter(c);
-    if (folded.empty()) {
-      key += upper(c);
-    } else {
-      key += folded;
-    }
-  }
-  if (key.size() > kKeyMax) key.resize(kKeyMax);
-  return key;
-}
-
 std::string trim_right(std::string s) {
   while (!s.empty() && std::strchr(" \t\n\v\f\r", s.back()) != nullptr) s.pop_back();
   return s;
@@ -288,20 +261,19 @@ std::string display_name(const ContactRecord& record) {
 }
 
 std::string name_key(const ContactRecord& record) {
-  const std::string first = trim(record_text(record.name1));
-  const std::string second = trim(record_text(record.name2));
-  if (first.empty() && second.empty()) return make_key(trim(record_text(record.company)));
-  if (first.empty()) return make_key(second);
-  if (second.empty()) return make_key(first);
-  return make_key(second + "," + first);
+  char key[CONTACT_KEY_MAX + 1];
+  return std::string(key, static_cast<std::size_t>(contact_name_key(&record, key)));
 }
 
 std::string company_key(const ContactRecord& record) {
-  const std::string company = trim(record_text(record.company));
-  return company.empty() ? name_key(record) : make_key(company);
+  char key[CONTACT_KEY_MAX + 1];
+  return std::string(key, static_cast<std::size_t>(contact_company_key(&record, key)));
 }
 
-std::string normalise_key(std::string_view typed) { return make_key(trim(typed)); }
+std::string normalise_key(std::string_view typed) {
+  char key[CONTACT_KEY_MAX + 1];
+  return std::string(key, static_cast<std::size_t>(contact_text_key(typed.data(), static_cast<int>(typed.size()), key)));
+}
 
 bool is_erased(const ContactRecord& record) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);

@@ -184,56 +184,6 @@ Cp437Fit utf8_to_cp437_fitted(std::string_view utf8) {
   return fit;
 }
 
-std::string_view key_letter(char c) {
-  switch (static_cast<std::uint8_t>(c)) {
-    case 0x80:
-    case 0x87:
-      return "C";
-    case 0x81:
-    case 0x96:
-    case 0x97:
-    case 0x9A:
-    case 0xA3:
-      return "U";
-    case 0x82:
-    case 0x88:
-    case 0x89:
-    case 0x8A:
-    case 0x90:
-      return "E";
-    case 0x83:
-    case 0x84:
-    case 0x85:
-    case 0x86:
-    case 0x8E:
-    case 0x8F:
-    case 0xA0:
-      return "A";
-    case 0x8B:
-    case 0x8C:
-    case 0x8D:
-    case 0xA1:
-      return "I";
-    case 0x91:
-    case 0x92:
-      return "AE";
-    case 0x93:
-    case 0x94:
-    case 0x95:
-    case 0x99:
-    case 0xA2:
-      return "O";
-    case 0x98:
-      return "Y";
-    case 0xA4:
-    case 0xA5:
-      return "N";
-    case 0xE1:
-      return "SS";
-  }
-  return {};
-}
-
 Cp437Text utf8_to_cp437(std::string_view utf8) {
   const Cp437Text invalid{{}, "not valid UTF-8"};
   std::string out;

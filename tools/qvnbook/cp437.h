@@ -37,10 +37,6 @@ struct Cp437Fit {
 };
 Cp437Fit utf8_to_cp437_fitted(std::string_view utf8);
 
-// A code page 437 letter as a key holds it: upper case, accents dropped,
-// the ligatures and sharp s spelt out (ä A, Æ AE, ß SS). Other bytes stay.
-std::string_view key_letter(char c);
-
 }  // namespace qvnbook
 
 #endif
