@@ -180,17 +180,20 @@ int node_image_sound(const IndexNode* node) {
   int16_t used = node->used;
   if (used < 0 || used > INDEX_KEY_AREA || node->left_child == INDEX_FREE_MARK) return 0;
   int leaf = node->left_child == INDEX_NO_NODE;
-  int16_t offset = 0;
-  while (offset < used) {
-    if (offset + INDEX_ENTRY_FIXED > used) return 0;
-    int16_t room = (int16_t)(used - offset - 8);
+  // Every node read is checked, so the NUL of each key is looked for with
+  // memchr (one string instruction on DOS) rather than byte by byte.
+  const uint8_t* entry = node->keys;
+  const uint8_t* end = node->keys + used;
+  while (entry < end) {
+    int16_t room = (int16_t)(end - entry - 8);
+    if (room < 1) return 0;
     if (room > INDEX_KEY_MAX + 1) room = INDEX_KEY_MAX + 1;
-    int16_t n = key_length(reinterpret_cast<const char*>(node->keys + offset + 8), room);
-    if (n < 0) return 0;
+    const uint8_t* nul = static_cast<const uint8_t*>(memchr(entry + 8, 0, (size_t)room));
+    if (!nul) return 0;
     int32_t child;
-    memcpy(&child, node->keys + offset, 4);
+    memcpy(&child, entry, 4);
     if ((child == INDEX_NO_NODE) != leaf) return 0;
-    offset = (int16_t)(offset + n + INDEX_ENTRY_FIXED);
+    entry = nul + 1;
   }
   return 1;
 }
