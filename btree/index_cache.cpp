@@ -51,12 +51,14 @@ void cache_load(int32_t position) {
   current_slot = s;
   CacheSlot* slot = &node_cache[s];
   read_at(position, &slot->node, INDEX_NODE_SIZE);
-  if (slot->node.self_pos != position || !node_image_sound(&slot->node)) {
+  int16_t last;
+  if (slot->node.self_pos != position || !node_image_sound(&slot->node, &last)) {
     // Emptied first, so that nothing finds the damaged image later.
     slot->node.self_pos = INDEX_NO_NODE;
     slot->fd = 0;
     report_broken_node(position);
   }
+  nav_remember_end(position, &slot->node, last);
 }
 
 void cache_forget(IndexHandle* handle) {
@@ -166,9 +168,7 @@ IndexEntry* node_entry(IndexNode* node, int16_t offset) {
 
 int32_t node_child(const IndexNode* node, int16_t offset) {
   node_entry_size(node, offset);
-  int32_t child;
-  memcpy(&child, node->keys + offset, 4);
-  return child;
+  return load_long(node->keys + offset);
 }
 
 void copy_from_node(IndexEntry* destination, const IndexNode* node, int16_t offset) {
@@ -176,24 +176,23 @@ void copy_from_node(IndexEntry* destination, const IndexNode* node, int16_t offs
   memcpy(destination, node->keys + offset, size);
 }
 
-int node_image_sound(const IndexNode* node) {
+int node_image_sound(const IndexNode* node, int16_t* last) {
   int16_t used = node->used;
   if (used < 0 || used > INDEX_KEY_AREA || node->left_child == INDEX_FREE_MARK) return 0;
   int leaf = node->left_child == INDEX_NO_NODE;
-  // Every node read is checked, so the NUL of each key is looked for with
-  // memchr (one string instruction on DOS) rather than byte by byte.
   const uint8_t* entry = node->keys;
   const uint8_t* end = node->keys + used;
+  const uint8_t* previous = 0;
   while (entry < end) {
     int16_t room = (int16_t)(end - entry - 8);
     if (room < 1) return 0;
     if (room > INDEX_KEY_MAX + 1) room = INDEX_KEY_MAX + 1;
-    const uint8_t* nul = static_cast<const uint8_t*>(memchr(entry + 8, 0, (size_t)room));
+    const uint8_t* nul = find_nul(entry + 8, room);
     if (!nul) return 0;
-    int32_t child;
-    memcpy(&child, entry, 4);
-    if ((child == INDEX_NO_NODE) != leaf) return 0;
+    if ((load_long(entry) == INDEX_NO_NODE) != leaf) return 0;
+    previous = entry;
     entry = nul + 1;
   }
+  *last = previous ? (int16_t)(previous - node->keys) : (int16_t)-1;
   return 1;
 }

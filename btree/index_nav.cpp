@@ -116,6 +116,20 @@ static int16_t step_back_walked(int16_t offset) {
   return result;
 }
 
+static void remember_end(int16_t fd, int32_t position, int16_t used, int16_t last) {
+  int i = remembered_next;
+  remembered_next = (int16_t)((remembered_next + 1) % REMEMBERED_ENDS);
+  if (remembered_count < REMEMBERED_ENDS) remembered_count++;
+  remembered[i].fd = fd;
+  remembered[i].used = used;
+  remembered[i].position = position;
+  remembered[i].last = last;
+}
+
+void nav_remember_end(int32_t position, const IndexNode* node, int16_t last) {
+  remember_end(current_index->fd, position, node->used, last);
+}
+
 // last_offset() through what is remembered.
 static int16_t end_offset() {
   IndexNode* node = current_node;
@@ -128,13 +142,7 @@ static int16_t end_offset() {
     }
   }
   int16_t last = last_offset();
-  int i = remembered_next;
-  remembered_next = (int16_t)((remembered_next + 1) % REMEMBERED_ENDS);
-  if (remembered_count < REMEMBERED_ENDS) remembered_count++;
-  remembered[i].fd = fd;
-  remembered[i].used = node->used;
-  remembered[i].position = position;
-  remembered[i].last = last;
+  remember_end(fd, position, node->used, last);
   return last;
 }
 
@@ -165,22 +173,7 @@ int node_search(const IndexEntry* entry, int16_t* match, int16_t* before) {
     }
     comparison = (int)*a - (int)*k;
     if (comparison <= 0) break;
-    for (;;) {
-      if (k[0] == 0) break;
-      if (k[1] == 0) {
-        k += 1;
-        break;
-      }
-      if (k[2] == 0) {
-        k += 2;
-        break;
-      }
-      if (k[3] == 0) {
-        k += 3;
-        break;
-      }
-      k += 4;
-    }
+    if (*k != 0) k = find_nul(k, INDEX_KEY_MAX + 1);
     passed = offset;
     offset = (int16_t)(k + 1 - keys);
   }
