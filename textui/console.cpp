@@ -155,9 +155,31 @@ void con_write_char(char c) {
   sync_cursor();
 }
 
+static bool is_control(uint8_t c) {
+  return c <= CH_CR && (((1u << CH_BEL) | (1u << CH_BS) | (1u << CH_LF) | (1u << CH_CR)) >> c) & 1u;
+}
+
+// Runs of printable bytes go straight to video memory, up to the window's
+// right edge; the rest goes through put, as one character would.
 void con_write(const char* text) {
-  while (*text) put((uint8_t)*text++);
   flush_run();
+  while (*text) {
+    int room = width() - cur_column + 1;
+    int n = 0;
+    while (n < room && text[n] != 0 && !is_control((uint8_t)text[n])) ++n;
+    if (n == 0) {
+      put((uint8_t)*text++);
+      flush_run();
+      continue;
+    }
+    video_write_text(screen_offset(win_left + cur_column - 1, win_top + cur_row - 1), text, (uint16_t)n, attribute);
+    text += n;
+    cur_column = (int16_t)(cur_column + n);
+    if (cur_column > width()) {
+      cur_column = 1;
+      line_feed();
+    }
+  }
   sync_cursor();
 }
 
