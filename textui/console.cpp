@@ -212,9 +212,11 @@ void con_write_glyphs(const char* text, int count) {
   sync_cursor();
 }
 
-void con_write_field(int column, int row, const char* text, int count, int cells) {
+// One field of con_write_field, without the cursor's placing.
+// Gives whether the field lay in the window.
+static inline bool write_field(int column, int row, const char* text, int count, int cells) {
   int w = win_right - win_left + 1;
-  if (column < 1 || row < 1 || column > w || row > win_bottom - win_top + 1) return;
+  if (column < 1 || row < 1 || column > w || row > win_bottom - win_top + 1) return false;
   if (cells > w - column + 1) cells = w - column + 1;
   if (count > cells) count = cells;
   if (count < 0) count = 0;
@@ -222,6 +224,62 @@ void con_write_field(int column, int row, const char* text, int count, int cells
                     attribute);
   cur_row = (int16_t)row;
   cur_column = (int16_t)(column + cells > w ? w : column + cells);
+  return true;
+}
+
+void con_write_field(int column, int row, const char* text, int count, int cells) {
+  if (write_field(column, row, text, count, cells) && cursor_follows) sync_cursor();
+}
+
+// The bounds are taken once for all the fields, each field is checked with
+// unsigned compares, and the cursor is placed once, after the last field
+// that lay in the window.
+void con_write_fields(const ConsoleField* fields, int n) {
+  const uint16_t w = (uint16_t)(win_right - win_left + 1);
+  const uint16_t h = (uint16_t)(win_bottom - win_top + 1);
+  const uint16_t origin = screen_offset(win_left, win_top);
+  const uint16_t attr = (uint16_t)(attribute << 8);
+  const ConsoleField* last = 0;
+  uint16_t last_end = 0;
+  for (const ConsoleField* f = fields; f < fields + n; ++f) {
+    uint16_t column = (uint16_t)(f->column - 1), row = (uint16_t)(f->row - 1);
+    if (column >= w || row >= h) continue;
+    uint16_t room = (uint16_t)(w - column);
+    uint16_t cells = f->cells < 0 ? 0 : (uint16_t)f->cells;
+    if (cells > room) cells = room;
+    uint16_t count = f->count < 0 ? 0 : (uint16_t)f->count;
+    if (count > cells) count = cells;
+    uint16_t si = (uint16_t)(uintptr_t)f->text, ax = attr, cx = count;
+    uint16_t di = (uint16_t)((origin + row * SCREEN_COLUMNS + column) * 2);
+    uint16_t end = (uint16_t)(di + cells * 2);
+    // As video_write_field: the text up to its NUL, then blanks to the end.
+    __asm__ volatile(
+        "pushw %%es\n\t"
+        "movw %w[segment], %%es\n\t"
+        "jcxz 2f\n"
+        "1:\n\t"
+        "lodsb\n\t"
+        "stosw\n\t"
+        "testb %%al, %%al\n\t"
+        "loopnz 1b\n\t"
+        "jnz 2f\n\t"
+        "subw $2, %%di\n"
+        "2:\n\t"
+        "movw %[end], %%cx\n\t"
+        "subw %%di, %%cx\n\t"
+        "shrw $1, %%cx\n\t"
+        "movb $0x20, %%al\n\t"
+        "rep stosw\n\t"
+        "popw %%es"
+        : "+S"(si), "+D"(di), "+c"(cx), "+a"(ax)
+        : [segment] "r"((uint16_t)SCREEN_SEGMENT), [end] "r"(end)
+        : "cc", "memory");
+    last = f;
+    last_end = (uint16_t)(column + 1 + cells);
+  }
+  if (!last) return;
+  cur_row = last->row;
+  cur_column = (int16_t)(last_end > w ? w : last_end);
   if (cursor_follows) sync_cursor();
 }
 

@@ -4,7 +4,7 @@
 
 #include "shared/pc_facts.h"
 
-enum { VIDEO_SEGMENT = 0xB800, DISPLAY_PAGE = 0 };
+enum { DISPLAY_PAGE = 0 };
 
 static uint16_t near_offset(const void* p) { return (uint16_t)(uintptr_t)p; }
 
@@ -20,7 +20,7 @@ void video_write_cells(uint16_t cell_offset, const uint16_t* cells, uint16_t cou
       "rep movsw\n\t"
       "popw %%es"
       : "+S"(si), "+D"(di), "+c"(pairs)
-      : [segment] "r"((uint16_t)VIDEO_SEGMENT), [odd] "r"(odd)
+      : [segment] "r"((uint16_t)SCREEN_SEGMENT), [odd] "r"(odd)
       : "cc", "memory");
 }
 
@@ -34,7 +34,7 @@ void video_read_cells(uint16_t cell_offset, uint16_t* cells, uint16_t count) {
       "rep movsw\n\t"
       "popw %%ds"
       : "+S"(si), "+D"(di), "+c"(pairs)
-      : [segment] "r"((uint16_t)VIDEO_SEGMENT), [odd] "r"(odd)
+      : [segment] "r"((uint16_t)SCREEN_SEGMENT), [odd] "r"(odd)
       : "cc", "memory");
 }
 
@@ -57,7 +57,7 @@ uint16_t video_write_text(uint16_t cell_offset, const char* text, uint16_t count
       "2:\n\t"
       "popw %%es"
       : "+S"(si), "+D"(di), "+c"(cx)
-      : [segment] "r"((uint16_t)VIDEO_SEGMENT), [attribute] "q"(attribute)
+      : [segment] "r"((uint16_t)SCREEN_SEGMENT), [attribute] "q"(attribute)
       : "eax", "cc", "memory");
   return (uint16_t)((di - start) / 2);
 }
@@ -72,7 +72,7 @@ void video_fill_cells(uint16_t cell_offset, uint16_t cell, uint16_t count) {
       "rep stosw\n\t"
       "popw %%es"
       : "+D"(di), "+c"(pairs)
-      : [segment] "r"((uint16_t)VIDEO_SEGMENT), "a"((uint32_t)cell * 0x10001u), [odd] "r"(odd)
+      : [segment] "r"((uint16_t)SCREEN_SEGMENT), "a"((uint32_t)cell * 0x10001u), [odd] "r"(odd)
       : "cc", "memory");
 }
 
