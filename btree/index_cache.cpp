@@ -176,12 +176,81 @@ void copy_from_node(IndexEntry* destination, const IndexNode* node, int16_t offs
   memcpy(destination, node->keys + offset, size);
 }
 
+#if !__STDC_HOSTED__
+// The walk over the entries on DOS, where every node read passes it: one
+// loop for leaves and one for inner nodes, so that the child test is one
+// compare; AL stays 0 for the key scans. Gives the last entry's address, or
+// 0 when an entry breaks the rules.
+static const uint8_t* walk_entries(const uint8_t* entry, const uint8_t* end, int leaf) {
+  uint16_t si = (uint16_t)(uintptr_t)entry, bx = (uint16_t)(uintptr_t)end, last = 0;
+  __asm__ volatile(
+      "xorb %%al, %%al\n\t"
+      "testw %%dx, %%dx\n\t"
+      "jz 5f\n"
+      // Leaves: every child -1.
+      "1:\n\t"
+      "movw %%bx, %%cx\n\t"
+      "subw %%si, %%cx\n\t"
+      "subw $8, %%cx\n\t"
+      "jle 8f\n\t"
+      "cmpw $100, %%cx\n\t"
+      "jbe 2f\n\t"
+      "movw $100, %%cx\n"
+      "2:\n\t"
+      "cmpl $-1, (%%si)\n\t"
+      "jne 8f\n\t"
+      "leaw 8(%%si), %%di\n\t"
+      "repne scasb\n\t"
+      "jne 8f\n\t"
+      "movw %%si, %%dx\n\t"
+      "movw %%di, %%si\n\t"
+      "cmpw %%bx, %%si\n\t"
+      "jb 1b\n\t"
+      "jmp 9f\n"
+      // Inner nodes: no child -1.
+      "5:\n\t"
+      "movw %%bx, %%cx\n\t"
+      "subw %%si, %%cx\n\t"
+      "subw $8, %%cx\n\t"
+      "jle 8f\n\t"
+      "cmpw $100, %%cx\n\t"
+      "jbe 6f\n\t"
+      "movw $100, %%cx\n"
+      "6:\n\t"
+      "cmpl $-1, (%%si)\n\t"
+      "je 8f\n\t"
+      "leaw 8(%%si), %%di\n\t"
+      "repne scasb\n\t"
+      "jne 8f\n\t"
+      "movw %%si, %%dx\n\t"
+      "movw %%di, %%si\n\t"
+      "cmpw %%bx, %%si\n\t"
+      "jb 5b\n\t"
+      "jmp 9f\n"
+      "8:\n\t"
+      "xorw %%dx, %%dx\n"
+      "9:"
+      : "+S"(si), "=d"(last)
+      : "b"(bx), "1"((uint16_t)leaf)
+      : "eax", "ecx", "edi", "cc", "memory");
+  return (const uint8_t*)(uintptr_t)last;
+}
+#endif
+
 int node_image_sound(const IndexNode* node, int16_t* last) {
   int16_t used = node->used;
   if (used < 0 || used > INDEX_KEY_AREA || node->left_child == INDEX_FREE_MARK) return 0;
   int leaf = node->left_child == INDEX_NO_NODE;
   const uint8_t* entry = node->keys;
   const uint8_t* end = node->keys + used;
+  if (used == 0) {
+    *last = -1;
+    return 1;
+  }
+#if !__STDC_HOSTED__
+  const uint8_t* previous = walk_entries(entry, end, leaf);
+  if (!previous) return 0;
+#else
   const uint8_t* previous = 0;
   while (entry < end) {
     int16_t room = (int16_t)(end - entry - 8);
@@ -193,6 +262,7 @@ int node_image_sound(const IndexNode* node, int16_t* last) {
     previous = entry;
     entry = nul + 1;
   }
-  *last = previous ? (int16_t)(previous - node->keys) : (int16_t)-1;
+#endif
+  *last = (int16_t)(previous - node->keys);
   return 1;
 }

@@ -231,55 +231,94 @@ void con_write_field(int column, int row, const char* text, int count, int cells
   if (write_field(column, row, text, count, cells) && cursor_follows) sync_cursor();
 }
 
-// The bounds are taken once for all the fields, each field is checked with
-// unsigned compares, and the cursor is placed once, after the last field
-// that lay in the window.
+// One loop over all the fields with ES on the screen: each field is checked
+// with two unsigned compares, its text written up to its NUL, then blanks to
+// its end (as video_write_field); the cursor is placed once, after the last
+// field that lay in the window.
 void con_write_fields(const ConsoleField* fields, int n) {
-  const uint16_t w = (uint16_t)(win_right - win_left + 1);
-  const uint16_t h = (uint16_t)(win_bottom - win_top + 1);
-  const uint16_t origin = screen_offset(win_left, win_top);
-  const uint16_t attr = (uint16_t)(attribute << 8);
-  const ConsoleField* last = 0;
-  uint16_t last_end = 0;
-  for (const ConsoleField* f = fields; f < fields + n; ++f) {
-    uint16_t column = (uint16_t)(f->column - 1), row = (uint16_t)(f->row - 1);
-    if (column >= w || row >= h) continue;
-    uint16_t room = (uint16_t)(w - column);
-    uint16_t cells = f->cells < 0 ? 0 : (uint16_t)f->cells;
-    if (cells > room) cells = room;
-    uint16_t count = f->count < 0 ? 0 : (uint16_t)f->count;
-    if (count > cells) count = cells;
-    uint16_t si = (uint16_t)(uintptr_t)f->text, ax = attr, cx = count;
-    uint16_t di = (uint16_t)((origin + row * SCREEN_COLUMNS + column) * 2);
-    uint16_t end = (uint16_t)(di + cells * 2);
-    // As video_write_field: the text up to its NUL, then blanks to the end.
-    __asm__ volatile(
-        "pushw %%es\n\t"
-        "movw %w[segment], %%es\n\t"
-        "jcxz 2f\n"
-        "1:\n\t"
-        "lodsb\n\t"
-        "stosw\n\t"
-        "testb %%al, %%al\n\t"
-        "loopnz 1b\n\t"
-        "jnz 2f\n\t"
-        "subw $2, %%di\n"
-        "2:\n\t"
-        "movw %[end], %%cx\n\t"
-        "subw %%di, %%cx\n\t"
-        "shrw $1, %%cx\n\t"
-        "movb $0x20, %%al\n\t"
-        "rep stosw\n\t"
-        "popw %%es"
-        : "+S"(si), "+D"(di), "+c"(cx), "+a"(ax)
-        : [segment] "r"((uint16_t)SCREEN_SEGMENT), [end] "r"(end)
-        : "cc", "memory");
-    last = f;
-    last_end = (uint16_t)(column + 1 + cells);
-  }
+  static_assert(sizeof(ConsoleField) == 12 && __builtin_offsetof(ConsoleField, text) == 8, "ConsoleField layout");
+  if (n <= 0) return;
+  uint16_t w = (uint16_t)(win_right - win_left + 1);
+  uint16_t h = (uint16_t)(win_bottom - win_top + 1);
+  uint16_t origin = (uint16_t)(screen_offset(win_left, win_top) * 2);
+  uint16_t end = (uint16_t)(uintptr_t)(fields + n);
+  uint16_t last = 0, last_column = 0, last_cells = 0;
+  uint16_t bx = (uint16_t)(uintptr_t)fields;
+  __asm__ volatile(
+      "pushw %%es\n\t"
+      "movw %[segment], %%dx\n\t"
+      "movw %%dx, %%es\n\t"
+      "movb %[attr], %%ah\n"
+      "1:\n\t"
+      "movw (%%bx), %%dx\n\t"
+      "decw %%dx\n\t"
+      "cmpw %[w], %%dx\n\t"
+      "jae 7f\n\t"
+      "movw 2(%%bx), %%di\n\t"
+      "decw %%di\n\t"
+      "cmpw %[h], %%di\n\t"
+      "jae 7f\n\t"
+      "imulw $160, %%di, %%di\n\t"
+      "addw %%dx, %%di\n\t"
+      "addw %%dx, %%di\n\t"
+      "addw %[origin], %%di\n\t"
+      "movw %%bx, %[last]\n\t"
+      "movw %%dx, %[last_column]\n\t"
+      // cells := cells within 0 and the room left of the window's edge
+      "movw %[w], %%si\n\t"
+      "subw %%dx, %%si\n\t"
+      "movw 6(%%bx), %%cx\n\t"
+      "testw %%cx, %%cx\n\t"
+      "jns 2f\n\t"
+      "xorw %%cx, %%cx\n"
+      "2:\n\t"
+      "cmpw %%si, %%cx\n\t"
+      "jbe 3f\n\t"
+      "movw %%si, %%cx\n"
+      "3:\n\t"
+      "movw %%cx, %[last_cells]\n\t"
+      "movw %%cx, %%dx\n\t"
+      "addw %%dx, %%dx\n\t"
+      "addw %%di, %%dx\n\t"
+      // count := count within 0 and cells
+      "movw 4(%%bx), %%si\n\t"
+      "testw %%si, %%si\n\t"
+      "jns 4f\n\t"
+      "xorw %%si, %%si\n"
+      "4:\n\t"
+      "cmpw %%cx, %%si\n\t"
+      "jae 5f\n\t"
+      "movw %%si, %%cx\n"
+      "5:\n\t"
+      "movw 8(%%bx), %%si\n\t"
+      "jcxz 6f\n"
+      "8:\n\t"
+      "lodsb\n\t"
+      "stosw\n\t"
+      "testb %%al, %%al\n\t"
+      "loopnz 8b\n\t"
+      "jnz 6f\n\t"
+      "subw $2, %%di\n"
+      "6:\n\t"
+      "movw %%dx, %%cx\n\t"
+      "subw %%di, %%cx\n\t"
+      "shrw $1, %%cx\n\t"
+      "movb $0x20, %%al\n\t"
+      "rep stosw\n"
+      "7:\n\t"
+      "addw $12, %%bx\n\t"
+      "cmpw %[end], %%bx\n\t"
+      "jb 1b\n\t"
+      "popw %%es"
+      : "+b"(bx), [last] "+m"(last), [last_column] "+m"(last_column), [last_cells] "+m"(last_cells)
+      : [segment] "i"(SCREEN_SEGMENT), [attr] "m"(attribute), [w] "m"(w), [h] "m"(h),
+        [origin] "m"(origin), [end] "m"(end)
+      : "eax", "ecx", "edx", "esi", "edi", "cc", "memory");
   if (!last) return;
-  cur_row = last->row;
-  cur_column = (int16_t)(last_end > w ? w : last_end);
+  const ConsoleField* f = (const ConsoleField*)(uintptr_t)last;
+  uint16_t after = (uint16_t)(last_column + 1 + last_cells);
+  cur_row = f->row;
+  cur_column = (int16_t)(after > w ? w : after);
   if (cursor_follows) sync_cursor();
 }
 
