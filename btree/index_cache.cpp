@@ -181,7 +181,7 @@ void copy_from_node(IndexEntry* destination, const IndexNode* node, int16_t offs
 // loop for leaves and one for inner nodes, so that the child test is one
 // compare; AL stays 0 for the key scans. Gives the last entry's address, or
 // 0 when an entry breaks the rules.
-static const uint8_t* walk_entries(const uint8_t* entry, const uint8_t* end, int leaf) {
+__attribute__((noinline)) static const uint8_t* walk_entries(const uint8_t* entry, const uint8_t* end, int leaf) {
   uint16_t si = (uint16_t)(uintptr_t)entry, bx = (uint16_t)(uintptr_t)end, last = 0;
   __asm__ volatile(
       "xorb %%al, %%al\n\t"

@@ -212,23 +212,9 @@ void con_write_glyphs(const char* text, int count) {
   sync_cursor();
 }
 
-// One field of con_write_field, without the cursor's placing.
-// Gives whether the field lay in the window.
-static inline bool write_field(int column, int row, const char* text, int count, int cells) {
-  int w = win_right - win_left + 1;
-  if (column < 1 || row < 1 || column > w || row > win_bottom - win_top + 1) return false;
-  if (cells > w - column + 1) cells = w - column + 1;
-  if (count > cells) count = cells;
-  if (count < 0) count = 0;
-  video_write_field(screen_offset(win_left + column - 1, win_top + row - 1), text, (uint16_t)count, (uint16_t)cells,
-                    attribute);
-  cur_row = (int16_t)row;
-  cur_column = (int16_t)(column + cells > w ? w : column + cells);
-  return true;
-}
-
 void con_write_field(int column, int row, const char* text, int count, int cells) {
-  if (write_field(column, row, text, count, cells) && cursor_follows) sync_cursor();
+  ConsoleField field = {(int16_t)column, (int16_t)row, (int16_t)count, (int16_t)cells, text};
+  con_write_fields(&field, 1);
 }
 
 // One loop over all the fields with ES on the screen: each field is checked
