@@ -53,15 +53,52 @@ enum {
 // redraw tests every character of the name, company and numbers.
 static inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The redraw measures, copies and tests a dozen short fields a key: each is
+// one string instruction inline (ES is DS, as everywhere in the tiny model),
+// where a call would cost as much as the field.
+
+// The address where a scan of count bytes from p for c stopped: the first
+// byte that is c (REPNE) or is not c (REPE), or p + count when none was.
+static inline const char* scan_bytes(const char* p, uint16_t count, char c, bool equal, bool* stopped) {
+  uint16_t di = (uint16_t)(uintptr_t)p, cx = count;
+  uint8_t hit;
+  if (equal)
+    __asm__("repne scasb\n\tsete %[hit]"
+            : "+D"(di), "+c"(cx), [hit] "=qm"(hit)
+            : "a"((uint8_t)c), "m"(*(const char(*)[COMPANY_TEXT_MAX + 1])p)
+            : "cc");
+  else
+    __asm__("repe scasb\n\tsetne %[hit]"
+            : "+D"(di), "+c"(cx), [hit] "=qm"(hit)
+            : "a"((uint8_t)c), "m"(*(const char(*)[COMPANY_TEXT_MAX + 1])p)
+            : "cc");
+  *stopped = count != 0 && hit;
+  return (const char*)(uintptr_t)(*stopped ? di - 1 : di);
+}
+
+static inline void copy_bytes(char* to, const char* from, uint16_t count) {
+  uint16_t di = (uint16_t)(uintptr_t)to, si = (uint16_t)(uintptr_t)from, cx = count;
+  __asm__ volatile("rep movsb" : "+D"(di), "+S"(si), "+c"(cx) : : "memory");
+}
+
+// Four bytes a step, then the rest.
+static inline void fill_bytes(char* to, char c, uint16_t count) {
+  uint16_t di = (uint16_t)(uintptr_t)to, cx = (uint16_t)(count >> 2), rest = (uint16_t)(count & 3);
+  __asm__ volatile("rep stosl\n\tmovw %[rest], %%cx\n\trep stosb"
+                   : "+D"(di), "+c"(cx)
+                   : "a"((uint8_t)c * 0x01010101u), [rest] "r"(rest)
+                   : "memory");
+}
+
 // Whether the first `limit` characters of text, or those up to a NUL, are all
-// white space.
+// white space. Fields are padded with blanks: the blanks are passed with one
+// scan, and only what follows them is looked at one by one.
 static bool is_blank_within(const char* text, int limit) {
-  int i = 0;
-  // Fields are padded with blanks: pass them four at a time.
-  typedef uint32_t __attribute__((may_alias, aligned(1))) FourBytes;
-  while (i + 4 <= limit && *(const FourBytes*)(text + i) == 0x20202020u) i += 4;
-  for (; i < limit && text[i]; ++i)
-    if (!is_space(text[i])) return false;
+  bool stopped;
+  const char* p = scan_bytes(text, (uint16_t)limit, ' ', false, &stopped);
+  if (!stopped) return true;
+  for (const char* end = text + limit; p < end && *p; ++p)
+    if (!is_space(*p)) return false;
   return true;
 }
 
@@ -72,16 +109,16 @@ bool is_blank(const char* text) {
 }
 
 // The length of a text field that may lack its NUL, at most limit.
-static int text_length(const char* field, int limit) {
-  const char* nul = static_cast<const char*>(memchr(field, 0, (size_t)limit));
-  return nul ? (int)(nul - field) : limit;
+static inline int text_length(const char* field, int limit) {
+  bool stopped;
+  return (int)(scan_bytes(field, (uint16_t)limit, '\0', true, &stopped) - field);
 }
 
 // Copies a text field that may lack its NUL, at most limit characters; gives
 // the length copied.
 static int copy_text(char* to, const char* field, int limit) {
   int n = text_length(field, limit);
-  memcpy(to, field, (size_t)n);
+  copy_bytes(to, field, (uint16_t)n);
   to[n] = '\0';
   return n;
 }
@@ -151,7 +188,7 @@ static bool phone_blank[CONTACT_NUMBERS];
 void format_phone() {
   for (int i = 0; i < CONTACT_NUMBERS; ++i) {
     char* display = phone_display[i];
-    memset(display, ' ', PHONE_DISPLAY_WIDTH);
+    fill_bytes(display, ' ', PHONE_DISPLAY_WIDTH);
     display[PHONE_DISPLAY_WIDTH] = '\0';
 
     // Positions 1-21 of the field; a NUL before position 22 ends the number

@@ -13,12 +13,6 @@ static int16_t cur_column = 1;
 static int16_t cur_row = 1;
 static bool cursor_follows = true;
 
-// Printable characters are gathered into one run of cells per row and copied
-// to video memory in one go.
-static uint16_t run_cells[SCREEN_COLUMNS];
-static int16_t run_length;
-static int16_t run_column;
-static int16_t run_row;
 
 static int width() { return win_right - win_left + 1; }
 static int height() { return win_bottom - win_top + 1; }
@@ -28,12 +22,6 @@ static uint16_t screen_offset(int screen_column, int screen_row) {
 }
 
 static uint16_t make_cell(uint8_t character, uint8_t attr) { return (uint16_t)(character | (attr << 8)); }
-
-static void flush_run() {
-  if (run_length == 0) return;
-  video_write_cells(screen_offset(win_left + run_column - 1, win_top + run_row - 1), run_cells, (uint16_t)run_length);
-  run_length = 0;
-}
 
 static void sync_cursor() {
   if (!cursor_follows) return;
@@ -60,22 +48,18 @@ static void line_feed() {
   }
 }
 
+// One character at a time; runs of text go through con_write's own path.
 static void emit(uint8_t character) {
-  if (run_length == 0) {
-    run_column = cur_column;
-    run_row = cur_row;
-  }
-  run_cells[run_length++] = make_cell(character, attribute);
+  uint16_t cell = make_cell(character, attribute);
+  video_write_cells(screen_offset(win_left + cur_column - 1, win_top + cur_row - 1), &cell, 1);
   ++cur_column;
   if (cur_column > width()) {
-    flush_run();
     cur_column = 1;
     line_feed();
   }
 }
 
 static void control(uint8_t character) {
-  flush_run();
   switch (character) {
     case CH_BEL:
       bios_beep();
@@ -151,7 +135,6 @@ void con_set_state(const TextWindowState* state) {
 
 void con_write_char(char c) {
   put((uint8_t)c);
-  flush_run();
   sync_cursor();
 }
 
@@ -162,15 +145,13 @@ static bool is_control(uint8_t c) {
 // Runs of printable bytes go straight to video memory, up to the window's
 // right edge; the rest goes through put, as one character would.
 void con_write(const char* text) {
-  flush_run();
   while (*text) {
     int room = width() - cur_column + 1;
     int n = 0;
     while (n < room && text[n] != 0 && !is_control((uint8_t)text[n])) ++n;
     if (n == 0) {
       put((uint8_t)*text++);
-      flush_run();
-      continue;
+          continue;
     }
     video_write_text(screen_offset(win_left + cur_column - 1, win_top + cur_row - 1), text, (uint16_t)n, attribute);
     text += n;
@@ -184,7 +165,6 @@ void con_write(const char* text) {
 }
 
 void con_write_repeat(char c, int count) {
-  flush_run();
   uint16_t cell = make_cell((uint8_t)c, attribute);
   while (count > 0) {
     int room = width() - cur_column + 1;
@@ -201,7 +181,6 @@ void con_write_repeat(char c, int count) {
 }
 
 void con_write_glyphs(const char* text, int count) {
-  flush_run();
   int room = width() - cur_column + 1;
   if (count > room) count = room;
   if (count > 0)
@@ -285,12 +264,19 @@ void con_write_fields(const ConsoleField* fields, int n) {
       "loopnz 8b\n\t"
       "jnz 6f\n\t"
       "subw $2, %%di\n"
+      // The blanks: an odd one, then two a step.
       "6:\n\t"
       "movw %%dx, %%cx\n\t"
       "subw %%di, %%cx\n\t"
-      "shrw $1, %%cx\n\t"
+      "shrw $2, %%cx\n\t"
       "movb $0x20, %%al\n\t"
-      "rep stosw\n"
+      "jnc 10f\n\t"
+      "stosw\n"
+      "10:\n\t"
+      "movw %%ax, %%si\n\t"
+      "shll $16, %%eax\n\t"
+      "movw %%si, %%ax\n\t"
+      "rep stosl\n"
       "7:\n\t"
       "addw $12, %%bx\n\t"
       "cmpw %[end], %%bx\n\t"
