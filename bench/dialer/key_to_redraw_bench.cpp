@@ -41,6 +41,7 @@ constexpr std::uint32_t kBiosBufferTail = 0x41C;  // 0040:001C
 constexpr double kOneInstruction = 1.0 / static_cast<double>(qvn::vpc::kCyclesPerSecond);
 constexpr double kScanCodeGap = 0.001;  // the keyboard sends one code a millisecond
 constexpr std::uint8_t kEnter = 0x1C;
+constexpr std::uint8_t kStackMark = 0xA5;
 
 struct Key {
   std::uint8_t make;
@@ -91,6 +92,22 @@ class DialerSession {
   }
 
   void end_popup() { pc_->type("{Esc}"); }
+
+  // Fills the part of the stack below the stack pointer with a mark, then
+  // types the script; gives the deepest the stack went meanwhile, in bytes
+  // from its top (the end of the dialer's memory block).
+  std::uint32_t stack_used(const std::string& script) {
+    const auto r = pc_->machine().regs();
+    const std::uint32_t base = static_cast<std::uint32_t>(r.ss) << 4;
+    const std::uint32_t top = kept_bytes(), bottom = top - QVND_STACK_BYTES;
+    for (std::uint32_t a = bottom; a + 2 < r.sp(); ++a) pc_->memory().write8(base + a, kStackMark);
+    const std::uint64_t serial_before = pc_->machine().serial_bytes();
+    pc_->type(script);
+    if (pc_->machine().serial_bytes() == serial_before) throw std::runtime_error("no call was dialled");
+    std::uint32_t a = bottom;
+    while (a < top && pc_->memory().read8(base + a) == kStackMark) ++a;
+    return top - a;
+  }
 
   void type(const std::string& script) { pc_->type(script); }
 
@@ -239,7 +256,21 @@ void BM_KeptMemory(benchmark::State& state) {
   state.counters["kept_bytes"] = benchmark::Counter(static_cast<double>(bytes));
 }
 
+// The deepest the dialer's stack goes in a pop-up that dials a contact (and
+// logs the call), dials a typed number, asks a question, browses and jumps:
+// what the stack size must hold, with room for the interrupts and the
+// resident programs that run on it.
+void BM_StackUsed(benchmark::State& state) {
+  DialerSession s;
+  s.start_popup();
+  std::uint32_t bytes = 0;
+  for (auto _ : state) bytes = s.stack_used("{F2}1{Enter}{wait 10}x{F4}5551234{Enter}{wait 10}x{F10}n{End}m{Home}");
+  state.counters["stack_bytes"] = benchmark::Counter(static_cast<double>(bytes));
+  state.counters["stack_size"] = benchmark::Counter(QVND_STACK_BYTES);
+}
+
 BENCHMARK(BM_KeptMemory)->Iterations(1);
+BENCHMARK(BM_StackUsed)->Iterations(1);
 BENCHMARK(BM_PopupStart)->Iterations(3);
 BENCHMARK(BM_Cold_Down)->Iterations(3);
 BENCHMARK(BM_Cold_Up)->Iterations(3);
