@@ -177,62 +177,62 @@ void copy_from_node(IndexEntry* destination, const IndexNode* node, int16_t offs
 }
 
 #if !__STDC_HOSTED__
-// The walk over the entries on DOS, where every node read passes it: one
-// loop for leaves and one for inner nodes, so that the child test is one
-// compare; AL stays 0 for the key scans. Gives the last entry's address, or
-// 0 when an entry breaks the rules.
+// The walk over the entries on DOS, where every node read passes it. While
+// more than the largest entry's 108 bytes are left, a key's room is its
+// whole 100 bytes and the last entry lies ahead: those entries take a
+// shorter loop; the last ones take the full one, which also notes where
+// each began. Leaves and inner nodes have a loop each, so that the child
+// test is one compare; AL stays 0 for the key scans. Gives the last entry's
+// address, or 0 when an entry breaks the rules.
 __attribute__((noinline)) static const uint8_t* walk_entries(const uint8_t* entry, const uint8_t* end, int leaf) {
   uint16_t si = (uint16_t)(uintptr_t)entry, bx = (uint16_t)(uintptr_t)end, last = 0;
+  uint16_t fast_end = (uint16_t)(end - entry > INDEX_ENTRY_MAX ? bx - INDEX_ENTRY_MAX : si);
+#define QVN_WALK(fast, full, child_test)      \
+  "jmp 2f\n"                                  \
+  fast ":\n\t"                                \
+  "movw $100, %%cx\n\t"                       \
+  "cmpl $-1, (%%si)\n\t" child_test " 8f\n\t" \
+  "leaw 8(%%si), %%di\n\t"                    \
+  "repne scasb\n\t"                           \
+  "jne 8f\n\t"                                \
+  "movw %%di, %%si\n"                         \
+  "2:\n\t"                                    \
+  "cmpw %[fast_end], %%si\n\t"                \
+  "jb " fast "b\n"                            \
+  full ":\n\t"                                \
+  "movw %%bx, %%cx\n\t"                       \
+  "subw %%si, %%cx\n\t"                       \
+  "subw $8, %%cx\n\t"                         \
+  "jle 8f\n\t"                                \
+  "cmpw $100, %%cx\n\t"                       \
+  "jbe 3f\n\t"                                \
+  "movw $100, %%cx\n"                         \
+  "3:\n\t"                                    \
+  "cmpl $-1, (%%si)\n\t" child_test " 8f\n\t" \
+  "leaw 8(%%si), %%di\n\t"                    \
+  "repne scasb\n\t"                           \
+  "jne 8f\n\t"                                \
+  "movw %%si, %%dx\n\t"                       \
+  "movw %%di, %%si\n\t"                       \
+  "cmpw %%bx, %%si\n\t"                       \
+  "jb " full "b\n\t"                          \
+  "jmp 9f\n"
   __asm__ volatile(
       "xorb %%al, %%al\n\t"
       "testw %%dx, %%dx\n\t"
-      "jz 5f\n"
+      "jz 5f\n\t"
       // Leaves: every child -1.
-      "1:\n\t"
-      "movw %%bx, %%cx\n\t"
-      "subw %%si, %%cx\n\t"
-      "subw $8, %%cx\n\t"
-      "jle 8f\n\t"
-      "cmpw $100, %%cx\n\t"
-      "jbe 2f\n\t"
-      "movw $100, %%cx\n"
-      "2:\n\t"
-      "cmpl $-1, (%%si)\n\t"
-      "jne 8f\n\t"
-      "leaw 8(%%si), %%di\n\t"
-      "repne scasb\n\t"
-      "jne 8f\n\t"
-      "movw %%si, %%dx\n\t"
-      "movw %%di, %%si\n\t"
-      "cmpw %%bx, %%si\n\t"
-      "jb 1b\n\t"
-      "jmp 9f\n"
+      QVN_WALK("1", "4", "jne")
       // Inner nodes: no child -1.
       "5:\n\t"
-      "movw %%bx, %%cx\n\t"
-      "subw %%si, %%cx\n\t"
-      "subw $8, %%cx\n\t"
-      "jle 8f\n\t"
-      "cmpw $100, %%cx\n\t"
-      "jbe 6f\n\t"
-      "movw $100, %%cx\n"
-      "6:\n\t"
-      "cmpl $-1, (%%si)\n\t"
-      "je 8f\n\t"
-      "leaw 8(%%si), %%di\n\t"
-      "repne scasb\n\t"
-      "jne 8f\n\t"
-      "movw %%si, %%dx\n\t"
-      "movw %%di, %%si\n\t"
-      "cmpw %%bx, %%si\n\t"
-      "jb 5b\n\t"
-      "jmp 9f\n"
+      QVN_WALK("6", "7", "je")
       "8:\n\t"
       "xorw %%dx, %%dx\n"
       "9:"
       : "+S"(si), "=d"(last)
-      : "b"(bx), "1"((uint16_t)leaf)
+      : "b"(bx), "1"((uint16_t)leaf), [fast_end] "m"(fast_end)
       : "eax", "ecx", "edi", "cc", "memory");
+#undef QVN_WALK
   return (const uint8_t*)(uintptr_t)last;
 }
 #endif
