@@ -51,12 +51,14 @@ void cache_load(int32_t position) {
   current_slot = s;
   CacheSlot* slot = &node_cache[s];
   read_at(position, &slot->node, INDEX_NODE_SIZE);
-  if (slot->node.self_pos != position || !node_image_sound(&slot->node)) {
+  int16_t last;
+  if (slot->node.self_pos != position || !node_image_sound(&slot->node, &last)) {
     // Emptied first, so that nothing finds the damaged image later.
     slot->node.self_pos = INDEX_NO_NODE;
     slot->fd = 0;
     report_broken_node(position);
   }
+  nav_remember_end(position, &slot->node, last);
 }
 
 void cache_forget(IndexHandle* handle) {
@@ -166,9 +168,7 @@ IndexEntry* node_entry(IndexNode* node, int16_t offset) {
 
 int32_t node_child(const IndexNode* node, int16_t offset) {
   node_entry_size(node, offset);
-  int32_t child;
-  memcpy(&child, node->keys + offset, 4);
-  return child;
+  return load_long(node->keys + offset);
 }
 
 void copy_from_node(IndexEntry* destination, const IndexNode* node, int16_t offset) {
@@ -176,21 +176,93 @@ void copy_from_node(IndexEntry* destination, const IndexNode* node, int16_t offs
   memcpy(destination, node->keys + offset, size);
 }
 
-int node_image_sound(const IndexNode* node) {
+#if !__STDC_HOSTED__
+// The walk over the entries on DOS, where every node read passes it. While
+// more than the largest entry's 108 bytes are left, a key's room is its
+// whole 100 bytes and the last entry lies ahead: those entries take a
+// shorter loop; the last ones take the full one, which also notes where
+// each began. Leaves and inner nodes have a loop each, so that the child
+// test is one compare; AL stays 0 for the key scans. Gives the last entry's
+// address, or 0 when an entry breaks the rules.
+__attribute__((noinline)) static const uint8_t* walk_entries(const uint8_t* entry, const uint8_t* end, int leaf) {
+  uint16_t si = (uint16_t)(uintptr_t)entry, bx = (uint16_t)(uintptr_t)end, last = 0;
+  uint16_t fast_end = (uint16_t)(end - entry > INDEX_ENTRY_MAX ? bx - INDEX_ENTRY_MAX : si);
+#define QVN_WALK(fast, full, child_test)      \
+  "jmp 2f\n"                                  \
+  fast ":\n\t"                                \
+  "movw $100, %%cx\n\t"                       \
+  "cmpl $-1, (%%si)\n\t" child_test " 8f\n\t" \
+  "leaw 8(%%si), %%di\n\t"                    \
+  "repne scasb\n\t"                           \
+  "jne 8f\n\t"                                \
+  "movw %%di, %%si\n"                         \
+  "2:\n\t"                                    \
+  "cmpw %[fast_end], %%si\n\t"                \
+  "jb " fast "b\n"                            \
+  full ":\n\t"                                \
+  "movw %%bx, %%cx\n\t"                       \
+  "subw %%si, %%cx\n\t"                       \
+  "subw $8, %%cx\n\t"                         \
+  "jle 8f\n\t"                                \
+  "cmpw $100, %%cx\n\t"                       \
+  "jbe 3f\n\t"                                \
+  "movw $100, %%cx\n"                         \
+  "3:\n\t"                                    \
+  "cmpl $-1, (%%si)\n\t" child_test " 8f\n\t" \
+  "leaw 8(%%si), %%di\n\t"                    \
+  "repne scasb\n\t"                           \
+  "jne 8f\n\t"                                \
+  "movw %%si, %%dx\n\t"                       \
+  "movw %%di, %%si\n\t"                       \
+  "cmpw %%bx, %%si\n\t"                       \
+  "jb " full "b\n\t"                          \
+  "jmp 9f\n"
+  __asm__ volatile(
+      "xorb %%al, %%al\n\t"
+      "testw %%dx, %%dx\n\t"
+      "jz 5f\n\t"
+      // Leaves: every child -1.
+      QVN_WALK("1", "4", "jne")
+      // Inner nodes: no child -1.
+      "5:\n\t"
+      QVN_WALK("6", "7", "je")
+      "8:\n\t"
+      "xorw %%dx, %%dx\n"
+      "9:"
+      : "+S"(si), "=d"(last)
+      : "b"(bx), "1"((uint16_t)leaf), [fast_end] "m"(fast_end)
+      : "eax", "ecx", "edi", "cc", "memory");
+#undef QVN_WALK
+  return (const uint8_t*)(uintptr_t)last;
+}
+#endif
+
+int node_image_sound(const IndexNode* node, int16_t* last) {
   int16_t used = node->used;
   if (used < 0 || used > INDEX_KEY_AREA || node->left_child == INDEX_FREE_MARK) return 0;
   int leaf = node->left_child == INDEX_NO_NODE;
-  int16_t offset = 0;
-  while (offset < used) {
-    if (offset + INDEX_ENTRY_FIXED > used) return 0;
-    int16_t room = (int16_t)(used - offset - 8);
-    if (room > INDEX_KEY_MAX + 1) room = INDEX_KEY_MAX + 1;
-    int16_t n = key_length(reinterpret_cast<const char*>(node->keys + offset + 8), room);
-    if (n < 0) return 0;
-    int32_t child;
-    memcpy(&child, node->keys + offset, 4);
-    if ((child == INDEX_NO_NODE) != leaf) return 0;
-    offset = (int16_t)(offset + n + INDEX_ENTRY_FIXED);
+  const uint8_t* entry = node->keys;
+  const uint8_t* end = node->keys + used;
+  if (used == 0) {
+    *last = -1;
+    return 1;
   }
+#if !__STDC_HOSTED__
+  const uint8_t* previous = walk_entries(entry, end, leaf);
+  if (!previous) return 0;
+#else
+  const uint8_t* previous = 0;
+  while (entry < end) {
+    int16_t room = (int16_t)(end - entry - 8);
+    if (room < 1) return 0;
+    if (room > INDEX_KEY_MAX + 1) room = INDEX_KEY_MAX + 1;
+    const uint8_t* nul = find_nul(entry + 8, room);
+    if (!nul) return 0;
+    if ((load_long(entry) == INDEX_NO_NODE) != leaf) return 0;
+    previous = entry;
+    entry = nul + 1;
+  }
+#endif
+  *last = (int16_t)(previous - node->keys);
   return 1;
 }

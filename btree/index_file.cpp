@@ -85,10 +85,13 @@ void write_node(int16_t fd, int32_t position, IndexNode* node, int16_t count) {
 
 static void write_header(IndexHandle* handle) { write_node(handle->fd, 0, &handle->root, INDEX_HEADER_SIZE); }
 
-static void check_header(IndexHandle* handle) {
+// Gives the offset of the root's last entry.
+static int16_t check_header(IndexHandle* handle) {
   if (handle->height < 1 || handle->height > INDEX_MAX_LEVELS) report_broken_node(0);
-  if (!node_image_sound(&handle->root)) report_broken_node(0);
+  int16_t last;
+  if (!node_image_sound(&handle->root, &last)) report_broken_node(0);
   if ((handle->root.left_child == INDEX_NO_NODE) != (handle->height == 1)) report_broken_node(0);
+  return last;
 }
 
 static void start_cache() {
@@ -109,8 +112,9 @@ static int open_existing(const char* name, IndexHandle* handle, int duplicates,
   handle->root_dirty = 0;
   handle->duplicates = duplicates ? 1 : 0;
   read_at(0, &handle->root, INDEX_HEADER_SIZE);
-  check_header(handle);
+  int16_t root_last = check_header(handle);
   start_cache();
+  nav_remember_end(0, &handle->root, root_last);
   index_before_first(handle);
   return 1;
 }

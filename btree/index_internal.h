@@ -71,45 +71,51 @@ void write_node(int16_t fd, int32_t position, IndexNode* node, int16_t count);
 int32_t node_position(const IndexNode* node);
 // Whether a node read from the file keeps the rules that the library leans
 // on: used within the key area, every entry and its key's NUL inside it, no
-// free mark, and -1 children exactly in a leaf.
-int node_image_sound(const IndexNode* node);
+// free mark, and -1 children exactly in a leaf. *last receives the offset of
+// its last entry (-1 when it has none), which the walk found anyway.
+int node_image_sound(const IndexNode* node, int16_t* last);
+
+// The first NUL among the room bytes from p, or null. On the host memchr;
+// on DOS one REPNE SCASB inline, since every key of every node read is
+// passed this way and a call costs as much as a short key.
+static inline const uint8_t* find_nul(const uint8_t* p, int16_t room) {
+#if __STDC_HOSTED__
+  return static_cast<const uint8_t*>(memchr(p, 0, (size_t)room));
+#else
+  uint16_t count = (uint16_t)room;
+  uint8_t found;
+  __asm__("repne scasb\n\tsete %[found]"
+          : "+D"(p), "+c"(count), [found] "=qm"(found)
+          : "a"((uint8_t)0), "m"(*(const uint8_t(*)[INDEX_KEY_MAX + 1])p)
+          : "cc");
+  return found ? p - 1 : 0;
+#endif
+}
 
 // Entries of a node whose image is known to be sound: every node is checked
 // as it is read, the root as the file is opened, and the library's own
 // changes keep them so. The walks of the cursor and the search run on these;
-// the key's NUL is looked for without bounds checks, four bytes a round,
-// because on DOS every byte of a walk costs instructions.
+// the key's NUL is known to lie within the longest key's room.
 static inline int16_t sound_entry_size(const IndexNode* node, int16_t offset) {
   const uint8_t* key = node->keys + offset + 8;
-  const uint8_t* p = key;
-  for (;;) {
-    if (p[0] == 0) break;
-    if (p[1] == 0) {
-      p += 1;
-      break;
-    }
-    if (p[2] == 0) {
-      p += 2;
-      break;
-    }
-    if (p[3] == 0) {
-      p += 3;
-      break;
-    }
-    p += 4;
-  }
-  return (int16_t)(p - key + INDEX_ENTRY_FIXED);
+  return (int16_t)(find_nul(key, INDEX_KEY_MAX + 1) - key + INDEX_ENTRY_FIXED);
 }
 
-static inline int32_t sound_child(const IndexNode* node, int16_t offset) {
-  int32_t child;
-  memcpy(&child, node->keys + offset, 4);
-  return child;
+// A long of a node's key area, where entries lie at any byte offset (a load
+// of its own: the DOS build would call memcpy for it).
+static inline int32_t load_long(const uint8_t* p) {
+  typedef int32_t __attribute__((may_alias, aligned(1))) UnalignedLong;
+  return *reinterpret_cast<const UnalignedLong*>(p);
 }
+
+static inline int32_t sound_child(const IndexNode* node, int16_t offset) { return load_long(node->keys + offset); }
 
 // Forgets what the walks remember of a node's last entry; called whenever
 // nodes may change or another file may take a handle's place.
 void nav_forget();
+// Remembers the offset of the last entry of the node at position of
+// current_index's file, as the node check found it.
+void nav_remember_end(int32_t position, const IndexNode* node, int16_t last);
 
 // Entries inside a node, each checked against the node's used area.
 int16_t node_entry_size(const IndexNode* node, int16_t offset);

@@ -116,6 +116,20 @@ static int16_t step_back_walked(int16_t offset) {
   return result;
 }
 
+static void remember_end(int16_t fd, int32_t position, int16_t used, int16_t last) {
+  int i = remembered_next;
+  remembered_next = (int16_t)((remembered_next + 1) % REMEMBERED_ENDS);
+  if (remembered_count < REMEMBERED_ENDS) remembered_count++;
+  remembered[i].fd = fd;
+  remembered[i].used = used;
+  remembered[i].position = position;
+  remembered[i].last = last;
+}
+
+void nav_remember_end(int32_t position, const IndexNode* node, int16_t last) {
+  remember_end(current_index->fd, position, node->used, last);
+}
+
 // last_offset() through what is remembered.
 static int16_t end_offset() {
   IndexNode* node = current_node;
@@ -128,13 +142,7 @@ static int16_t end_offset() {
     }
   }
   int16_t last = last_offset();
-  int i = remembered_next;
-  remembered_next = (int16_t)((remembered_next + 1) % REMEMBERED_ENDS);
-  if (remembered_count < REMEMBERED_ENDS) remembered_count++;
-  remembered[i].fd = fd;
-  remembered[i].used = node->used;
-  remembered[i].position = position;
-  remembered[i].last = last;
+  remember_end(fd, position, node->used, last);
   return last;
 }
 
@@ -146,13 +154,89 @@ int16_t step_back(int16_t offset) {
   return -1;
 }
 
+#if !__STDC_HOSTED__
+// node_search's walk on DOS, where a letter jump passes some forty keys:
+// a key whose first byte is smaller than the sought one's is passed over
+// with one scan for its NUL, and only keys that begin alike are compared
+// further. AL is 0 for the scans. Gives the address of the entry where the
+// walk stopped (end when every key was smaller), the last entry passed over
+// (0 when none) and the last comparison, as node_search gives it.
+__attribute__((noinline)) static const uint8_t* walk_search(const uint8_t* keys, const uint8_t* end,
+                                                             const uint8_t* sought, const uint8_t** passed,
+                                                             int16_t* comparison) {
+  uint16_t si = (uint16_t)(uintptr_t)keys, last = 0, result = 1;
+  __asm__ volatile(
+      "xorb %%al, %%al\n\t"
+      "movb (%%bx), %%ah\n"
+      "1:\n\t"
+      "cmpw %%dx, %%si\n\t"
+      "jae 9f\n\t"
+      "movb 8(%%si), %%cl\n\t"
+      "cmpb %%cl, %%ah\n\t"
+      "ja 3f\n\t"
+      "jb 7f\n\t"
+      "testb %%ah, %%ah\n\t"
+      "jz 6f\n\t"
+      // The first bytes are alike: compare the rest.
+      "pushw %%si\n\t"
+      "leaw 9(%%si), %%di\n\t"
+      "movw %%bx, %%si\n\t"
+      "incw %%si\n"
+      "2:\n\t"
+      "lodsb\n\t"
+      "movb (%%di), %%cl\n\t"
+      "incw %%di\n\t"
+      "cmpb %%cl, %%al\n\t"
+      "jne 4f\n\t"
+      "testb %%al, %%al\n\t"
+      "jnz 2b\n\t"
+      "popw %%si\n\t"
+      "jmp 6f\n"
+      "4:\n\t"
+      "popw %%si\n\t"
+      "movb %%al, %%ch\n\t"
+      "xorb %%al, %%al\n\t"
+      "cmpb %%cl, %%ch\n\t"
+      "jb 8f\n"
+      // A smaller key: pass over it.
+      "3:\n\t"
+      "movw %%si, %[last]\n\t"
+      "leaw 8(%%si), %%di\n\t"
+      "movw $100, %%cx\n\t"
+      "repne scasb\n\t"
+      "movw %%di, %%si\n\t"
+      "jmp 1b\n"
+      // Equal keys.
+      "6:\n\t"
+      "movw $0, %[result]\n\t"
+      "jmp 9f\n"
+      // The sought key is the smaller one.
+      "7:\n"
+      "8:\n\t"
+      "movw $-1, %[result]\n"
+      "9:"
+      : "+S"(si), [last] "+m"(last), [result] "+m"(result)
+      : "d"((uint16_t)(uintptr_t)end), "b"((uint16_t)(uintptr_t)sought)
+      : "eax", "ecx", "edi", "cc", "memory");
+  *passed = (const uint8_t*)(uintptr_t)last;
+  *comparison = (int16_t)result;
+  return (const uint8_t*)(uintptr_t)si;
+}
+#endif
+
 int node_search(const IndexEntry* entry, int16_t* match, int16_t* before) {
-  // The comparison and the step to the next entry share one pass over
-  // each key: the rest of a smaller key is skipped from where the two
-  // keys part, as sound_entry_size would.
   const uint8_t* keys = current_node->keys;
   const uint8_t* sought = reinterpret_cast<const uint8_t*>(entry->key);
   int16_t used = current_node->used;
+#if !__STDC_HOSTED__
+  const uint8_t* last;
+  int16_t comparison;
+  int16_t offset = (int16_t)(walk_search(keys, keys + used, sought, &last, &comparison) - keys);
+  int16_t passed = last ? (int16_t)(last - keys) : (int16_t)-1;
+#else
+  // The comparison and the step to the next entry share one pass over
+  // each key: the rest of a smaller key is skipped from where the two
+  // keys part, as sound_entry_size would.
   int16_t offset = 0;
   int16_t passed = -1;
   int comparison = 1;
@@ -165,25 +249,11 @@ int node_search(const IndexEntry* entry, int16_t* match, int16_t* before) {
     }
     comparison = (int)*a - (int)*k;
     if (comparison <= 0) break;
-    for (;;) {
-      if (k[0] == 0) break;
-      if (k[1] == 0) {
-        k += 1;
-        break;
-      }
-      if (k[2] == 0) {
-        k += 2;
-        break;
-      }
-      if (k[3] == 0) {
-        k += 3;
-        break;
-      }
-      k += 4;
-    }
+    if (*k != 0) k = find_nul(k, INDEX_KEY_MAX + 1);
     passed = offset;
     offset = (int16_t)(k + 1 - keys);
   }
+#endif
   *before = passed;
   *match = comparison == 0 ? offset : passed;
   set_offset(*match);

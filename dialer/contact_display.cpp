@@ -53,15 +53,52 @@ enum {
 // redraw tests every character of the name, company and numbers.
 static inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The redraw measures, copies and tests a dozen short fields a key: each is
+// one string instruction inline (ES is DS, as everywhere in the tiny model),
+// where a call would cost as much as the field.
+
+// The address where a scan of count bytes from p for c stopped: the first
+// byte that is c (REPNE) or is not c (REPE), or p + count when none was.
+static inline const char* scan_bytes(const char* p, uint16_t count, char c, bool equal, bool* stopped) {
+  uint16_t di = (uint16_t)(uintptr_t)p, cx = count;
+  uint8_t hit;
+  if (equal)
+    __asm__("repne scasb\n\tsete %[hit]"
+            : "+D"(di), "+c"(cx), [hit] "=qm"(hit)
+            : "a"((uint8_t)c), "m"(*(const char(*)[COMPANY_TEXT_MAX + 1])p)
+            : "cc");
+  else
+    __asm__("repe scasb\n\tsetne %[hit]"
+            : "+D"(di), "+c"(cx), [hit] "=qm"(hit)
+            : "a"((uint8_t)c), "m"(*(const char(*)[COMPANY_TEXT_MAX + 1])p)
+            : "cc");
+  *stopped = count != 0 && hit;
+  return (const char*)(uintptr_t)(*stopped ? di - 1 : di);
+}
+
+static inline void copy_bytes(char* to, const char* from, uint16_t count) {
+  uint16_t di = (uint16_t)(uintptr_t)to, si = (uint16_t)(uintptr_t)from, cx = count;
+  __asm__ volatile("rep movsb" : "+D"(di), "+S"(si), "+c"(cx) : : "memory");
+}
+
+// Four bytes a step, then the rest.
+static inline void fill_bytes(char* to, char c, uint16_t count) {
+  uint16_t di = (uint16_t)(uintptr_t)to, cx = (uint16_t)(count >> 2), rest = (uint16_t)(count & 3);
+  __asm__ volatile("rep stosl\n\tmovw %[rest], %%cx\n\trep stosb"
+                   : "+D"(di), "+c"(cx)
+                   : "a"((uint8_t)c * 0x01010101u), [rest] "r"(rest)
+                   : "memory");
+}
+
 // Whether the first `limit` characters of text, or those up to a NUL, are all
-// white space.
+// white space. Fields are padded with blanks: the blanks are passed with one
+// scan, and only what follows them is looked at one by one.
 static bool is_blank_within(const char* text, int limit) {
-  int i = 0;
-  // Fields are padded with blanks: pass them four at a time.
-  typedef uint32_t __attribute__((may_alias, aligned(1))) FourBytes;
-  while (i + 4 <= limit && *(const FourBytes*)(text + i) == 0x20202020u) i += 4;
-  for (; i < limit && text[i]; ++i)
-    if (!is_space(text[i])) return false;
+  bool stopped;
+  const char* p = scan_bytes(text, (uint16_t)limit, ' ', false, &stopped);
+  if (!stopped) return true;
+  for (const char* end = text + limit; p < end && *p; ++p)
+    if (!is_space(*p)) return false;
   return true;
 }
 
@@ -71,14 +108,17 @@ bool is_blank(const char* text) {
   return true;
 }
 
+// The length of a text field that may lack its NUL, at most limit.
+static inline int text_length(const char* field, int limit) {
+  bool stopped;
+  return (int)(scan_bytes(field, (uint16_t)limit, '\0', true, &stopped) - field);
+}
+
 // Copies a text field that may lack its NUL, at most limit characters; gives
 // the length copied.
 static int copy_text(char* to, const char* field, int limit) {
-  int n = 0;
-  while (n < limit && field[n] != '\0') {
-    to[n] = field[n];
-    ++n;
-  }
+  int n = text_length(field, limit);
+  copy_bytes(to, field, (uint16_t)n);
   to[n] = '\0';
   return n;
 }
@@ -91,19 +131,31 @@ static void compose_name(char* text) {
   copy_text(text + n, contact_buffer.name2, sizeof contact_buffer.name2 - 1);
 }
 
+// The fields of one redraw, gathered and written by one call in yellow.
+enum { CONTACT_FIELDS = 1 + 3 * CONTACT_NUMBERS + NOTES_LINES };
+struct ContactFields {
+  ConsoleField field[CONTACT_FIELDS];
+  int count;
+};
+
 // Writes text in cells cells from column, blank-padded to their end.
-static void write_at(int column, int row, const char* text, int cells) {
-  con_write_field(column, row, text, cells, cells);
+static void add_field(ContactFields* f, int column, int row, const char* text, int count, int cells) {
+  ConsoleField* field = &f->field[f->count++];
+  field->column = (int16_t)column;
+  field->row = (int16_t)row;
+  field->count = (int16_t)count;
+  field->cells = (int16_t)cells;
+  field->text = text;
 }
 
 static void write_caption(const char* caption) {
   con_set_foreground(COLOUR_LIGHT_CYAN);
-  write_at(CAPTION_COLUMN, NAME_ROW, caption, CAPTION_CELLS);
+  con_write_field(CAPTION_COLUMN, NAME_ROW, caption, CAPTION_CELLS, CAPTION_CELLS);
   con_set_foreground(COLOUR_YELLOW);
 }
 
-static void show_name_line() {
-  char name[NAME_TEXT_MAX + 1];
+// name holds at least NAME_TEXT_MAX + 1 bytes and must outlive the fields.
+static void show_name_line(ContactFields* f, char* name) {
   compose_name(name);
   // The company is a text within its field: read where it lies.
   const char* company = contact_buffer.company;
@@ -112,36 +164,39 @@ static void show_name_line() {
   if (name_order) {
     const char* text = name;
     if (is_blank(name)) text = company_blank ? "<blank>" : company;
-    write_at(NAME_COLUMN, NAME_ROW, text, NAME_CELLS);
+    add_field(f, NAME_COLUMN, NAME_ROW, text, NAME_CELLS, NAME_CELLS);
     return;
   }
 
   if (!company_blank) {
     write_caption("Company: ");
-    write_at(COMPANY_COLUMN, NAME_ROW, company, COMPANY_CELLS);
+    add_field(f, COMPANY_COLUMN, NAME_ROW, company, COMPANY_CELLS, COMPANY_CELLS);
   } else if (!is_blank(name)) {
     write_caption("Name:    ");
-    write_at(NAME_COLUMN, NAME_ROW, name, COMPANY_ORDER_NAME_CELLS);
+    add_field(f, NAME_COLUMN, NAME_ROW, name, COMPANY_ORDER_NAME_CELLS, COMPANY_ORDER_NAME_CELLS);
   } else {
     // Over the caption cells and the whole line, so that no part of a
     // former "Company: " or name stays beside it.
-    write_at(CAPTION_COLUMN, NAME_ROW, "<blank>", CAPTION_CELLS + COMPANY_CELLS);
+    add_field(f, CAPTION_COLUMN, NAME_ROW, "<blank>", CAPTION_CELLS + COMPANY_CELLS, CAPTION_CELLS + COMPANY_CELLS);
   }
 }
+
+// Which display texts format_phone left all blank: they are drawn as blank
+// cells without reading them.
+static bool phone_blank[CONTACT_NUMBERS];
 
 void format_phone() {
   for (int i = 0; i < CONTACT_NUMBERS; ++i) {
     char* display = phone_display[i];
-    memset(display, ' ', PHONE_DISPLAY_WIDTH);
+    fill_bytes(display, ' ', PHONE_DISPLAY_WIDTH);
     display[PHONE_DISPLAY_WIDTH] = '\0';
 
     // Positions 1-21 of the field; a NUL before position 22 ends the number
     // and the positions after it count as blanks.
     const char* field = contact_buffer.number[i];
-    int length = 0;
-    while (length < CONTACT_NUMBER_CHARS && field[length]) ++length;
-    if (is_blank_within(field, length)) continue;
-    int end = length;  // positions after it are blanks
+    phone_blank[i] = is_blank_within(field, CONTACT_NUMBER_CHARS);
+    if (phone_blank[i]) continue;
+    int end = text_length(field, CONTACT_NUMBER_CHARS);  // positions after it are blanks
     while (end > 0 && field[end - 1] == ' ') --end;
     int trailing = CONTACT_NUMBER_CHARS - end;
     int dash_after = (trailing == 2 || trailing == 3) ? 3 : 4;
@@ -164,25 +219,25 @@ void format_phone() {
   }
 }
 
-static void show_numbers() {
+// extension and letters must outlive the fields.
+static void show_numbers(ContactFields* f, char (*extension)[EXTENSION_CELLS + 1], char (*letters)[4]) {
   format_phone();
   for (int i = 0; i < CONTACT_NUMBERS; ++i) {
     int row = NUMBER_ROW + i;
-    write_at(NUMBER_COLUMN, row, phone_display[i], PHONE_DISPLAY_WIDTH);
+    add_field(f, NUMBER_COLUMN, row, phone_display[i], phone_blank[i] ? 0 : PHONE_DISPLAY_WIDTH,
+              PHONE_DISPLAY_WIDTH);
 
-    // The extension, a blank, the short text; write_at pads the rest.
-    char extension[EXTENSION_CELLS + 1];
-    int n = copy_text(extension, contact_buffer.ext[i], sizeof contact_buffer.ext[i] - 1);
-    extension[n++] = ' ';
-    copy_text(extension + n, contact_buffer.label[i], sizeof contact_buffer.label[i] - 1);
-    write_at(EXTENSION_COLUMN, row, extension, EXTENSION_CELLS);
+    // The extension, a blank, the short text; the field pads the rest.
+    int n = copy_text(extension[i], contact_buffer.ext[i], sizeof contact_buffer.ext[i] - 1);
+    extension[i][n++] = ' ';
+    copy_text(extension[i] + n, contact_buffer.label[i], sizeof contact_buffer.label[i] - 1);
+    add_field(f, EXTENSION_COLUMN, row, extension[i], EXTENSION_CELLS, EXTENSION_CELLS);
 
-    char letters[4];
-    letters[0] = contact_buffer.pre[i][0] ? contact_buffer.pre[i][0] : ' ';
-    letters[1] = '/';
-    letters[2] = contact_buffer.post[i][0] ? contact_buffer.post[i][0] : ' ';
-    letters[3] = '\0';
-    write_at(LETTERS_COLUMN, row, letters, 3);
+    letters[i][0] = contact_buffer.pre[i][0] ? contact_buffer.pre[i][0] : ' ';
+    letters[i][1] = '/';
+    letters[i][2] = contact_buffer.post[i][0] ? contact_buffer.post[i][0] : ' ';
+    letters[i][3] = '\0';
+    add_field(f, LETTERS_COLUMN, row, letters[i], 3, 3);
   }
 }
 
@@ -192,10 +247,9 @@ static void show_numbers() {
 // and text that would need a fourth line is cut, since row 15 holds the key
 // help. All three lines are written, so nothing of a former contact's notes
 // stays below shorter ones. Each line is written straight from the notes.
-static void show_notes() {
+static void show_notes(ContactFields* f) {
   const char* notes = contact_buffer.notes;
-  int length = 0;  // the field may lack its NUL
-  while (length < (int)sizeof contact_buffer.notes - 1 && notes[length]) ++length;
+  int length = text_length(notes, sizeof contact_buffer.notes - 1);  // the field may lack its NUL
   const int line_chars = NOTES_CELLS - 1;  // a 47th character moves the last word on
 
   int at = 0;
@@ -216,7 +270,7 @@ static void show_notes() {
         next = at + blank + 1;
       }
     }
-    con_write_field(1, NOTES_ROW + line, notes + at, shown, NOTES_CELLS);
+    add_field(f, 1, NOTES_ROW + line, notes + at, shown, NOTES_CELLS);
     at = next;
   }
 }
@@ -238,7 +292,13 @@ static bool read_contact(int32_t position) {
 void show_contact(const IndexEntry* entry) {
   if (!read_contact(entry->data)) show_alert(msg_unreadable);
   con_set_foreground(COLOUR_YELLOW);
-  show_name_line();
-  show_numbers();
-  show_notes();
+  ContactFields fields;
+  fields.count = 0;
+  char name[NAME_TEXT_MAX + 1];
+  char extension[CONTACT_NUMBERS][EXTENSION_CELLS + 1];
+  char letters[CONTACT_NUMBERS][4];
+  show_name_line(&fields, name);
+  show_numbers(&fields, extension, letters);
+  show_notes(&fields);
+  con_write_fields(fields.field, fields.count);
 }

@@ -13,12 +13,6 @@ static int16_t cur_column = 1;
 static int16_t cur_row = 1;
 static bool cursor_follows = true;
 
-// Printable characters are gathered into one run of cells per row and copied
-// to video memory in one go.
-static uint16_t run_cells[SCREEN_COLUMNS];
-static int16_t run_length;
-static int16_t run_column;
-static int16_t run_row;
 
 static int width() { return win_right - win_left + 1; }
 static int height() { return win_bottom - win_top + 1; }
@@ -28,12 +22,6 @@ static uint16_t screen_offset(int screen_column, int screen_row) {
 }
 
 static uint16_t make_cell(uint8_t character, uint8_t attr) { return (uint16_t)(character | (attr << 8)); }
-
-static void flush_run() {
-  if (run_length == 0) return;
-  video_write_cells(screen_offset(win_left + run_column - 1, win_top + run_row - 1), run_cells, (uint16_t)run_length);
-  run_length = 0;
-}
 
 static void sync_cursor() {
   if (!cursor_follows) return;
@@ -60,22 +48,18 @@ static void line_feed() {
   }
 }
 
+// One character at a time; runs of text go through con_write's own path.
 static void emit(uint8_t character) {
-  if (run_length == 0) {
-    run_column = cur_column;
-    run_row = cur_row;
-  }
-  run_cells[run_length++] = make_cell(character, attribute);
+  uint16_t cell = make_cell(character, attribute);
+  video_write_cells(screen_offset(win_left + cur_column - 1, win_top + cur_row - 1), &cell, 1);
   ++cur_column;
   if (cur_column > width()) {
-    flush_run();
     cur_column = 1;
     line_feed();
   }
 }
 
 static void control(uint8_t character) {
-  flush_run();
   switch (character) {
     case CH_BEL:
       bios_beep();
@@ -151,18 +135,36 @@ void con_set_state(const TextWindowState* state) {
 
 void con_write_char(char c) {
   put((uint8_t)c);
-  flush_run();
   sync_cursor();
 }
 
+static bool is_control(uint8_t c) {
+  return c <= CH_CR && (((1u << CH_BEL) | (1u << CH_BS) | (1u << CH_LF) | (1u << CH_CR)) >> c) & 1u;
+}
+
+// Runs of printable bytes go straight to video memory, up to the window's
+// right edge; the rest goes through put, as one character would.
 void con_write(const char* text) {
-  while (*text) put((uint8_t)*text++);
-  flush_run();
+  while (*text) {
+    int room = width() - cur_column + 1;
+    int n = 0;
+    while (n < room && text[n] != 0 && !is_control((uint8_t)text[n])) ++n;
+    if (n == 0) {
+      put((uint8_t)*text++);
+          continue;
+    }
+    video_write_text(screen_offset(win_left + cur_column - 1, win_top + cur_row - 1), text, (uint16_t)n, attribute);
+    text += n;
+    cur_column = (int16_t)(cur_column + n);
+    if (cur_column > width()) {
+      cur_column = 1;
+      line_feed();
+    }
+  }
   sync_cursor();
 }
 
 void con_write_repeat(char c, int count) {
-  flush_run();
   uint16_t cell = make_cell((uint8_t)c, attribute);
   while (count > 0) {
     int room = width() - cur_column + 1;
@@ -179,7 +181,6 @@ void con_write_repeat(char c, int count) {
 }
 
 void con_write_glyphs(const char* text, int count) {
-  flush_run();
   int room = width() - cur_column + 1;
   if (count > room) count = room;
   if (count > 0)
@@ -191,15 +192,105 @@ void con_write_glyphs(const char* text, int count) {
 }
 
 void con_write_field(int column, int row, const char* text, int count, int cells) {
-  int w = win_right - win_left + 1;
-  if (column < 1 || row < 1 || column > w || row > win_bottom - win_top + 1) return;
-  if (cells > w - column + 1) cells = w - column + 1;
-  if (count > cells) count = cells;
-  if (count < 0) count = 0;
-  video_write_field(screen_offset(win_left + column - 1, win_top + row - 1), text, (uint16_t)count, (uint16_t)cells,
-                    attribute);
-  cur_row = (int16_t)row;
-  cur_column = (int16_t)(column + cells > w ? w : column + cells);
+  ConsoleField field = {(int16_t)column, (int16_t)row, (int16_t)count, (int16_t)cells, text};
+  con_write_fields(&field, 1);
+}
+
+// One loop over all the fields with ES on the screen: each field is checked
+// with two unsigned compares, its text written up to its NUL, then blanks to
+// its end (as video_write_field); the cursor is placed once, after the last
+// field that lay in the window.
+void con_write_fields(const ConsoleField* fields, int n) {
+  static_assert(sizeof(ConsoleField) == 12 && __builtin_offsetof(ConsoleField, text) == 8, "ConsoleField layout");
+  if (n <= 0) return;
+  uint16_t w = (uint16_t)(win_right - win_left + 1);
+  uint16_t h = (uint16_t)(win_bottom - win_top + 1);
+  uint16_t origin = (uint16_t)(screen_offset(win_left, win_top) * 2);
+  uint16_t end = (uint16_t)(uintptr_t)(fields + n);
+  uint16_t last = 0, last_column = 0, last_cells = 0;
+  uint16_t bx = (uint16_t)(uintptr_t)fields;
+  __asm__ volatile(
+      "pushw %%es\n\t"
+      "movw %[segment], %%dx\n\t"
+      "movw %%dx, %%es\n\t"
+      "movb %[attr], %%ah\n"
+      "1:\n\t"
+      "movw (%%bx), %%dx\n\t"
+      "decw %%dx\n\t"
+      "cmpw %[w], %%dx\n\t"
+      "jae 7f\n\t"
+      "movw 2(%%bx), %%di\n\t"
+      "decw %%di\n\t"
+      "cmpw %[h], %%di\n\t"
+      "jae 7f\n\t"
+      "imulw $160, %%di, %%di\n\t"
+      "addw %%dx, %%di\n\t"
+      "addw %%dx, %%di\n\t"
+      "addw %[origin], %%di\n\t"
+      "movw %%bx, %[last]\n\t"
+      "movw %%dx, %[last_column]\n\t"
+      // cells := cells within 0 and the room left of the window's edge
+      "movw %[w], %%si\n\t"
+      "subw %%dx, %%si\n\t"
+      "movw 6(%%bx), %%cx\n\t"
+      "testw %%cx, %%cx\n\t"
+      "jns 2f\n\t"
+      "xorw %%cx, %%cx\n"
+      "2:\n\t"
+      "cmpw %%si, %%cx\n\t"
+      "jbe 3f\n\t"
+      "movw %%si, %%cx\n"
+      "3:\n\t"
+      "movw %%cx, %[last_cells]\n\t"
+      "movw %%cx, %%dx\n\t"
+      "addw %%dx, %%dx\n\t"
+      "addw %%di, %%dx\n\t"
+      // count := count within 0 and cells
+      "movw 4(%%bx), %%si\n\t"
+      "testw %%si, %%si\n\t"
+      "jns 4f\n\t"
+      "xorw %%si, %%si\n"
+      "4:\n\t"
+      "cmpw %%cx, %%si\n\t"
+      "jae 5f\n\t"
+      "movw %%si, %%cx\n"
+      "5:\n\t"
+      "movw 8(%%bx), %%si\n\t"
+      "jcxz 6f\n"
+      "8:\n\t"
+      "lodsb\n\t"
+      "stosw\n\t"
+      "testb %%al, %%al\n\t"
+      "loopnz 8b\n\t"
+      "jnz 6f\n\t"
+      "subw $2, %%di\n"
+      // The blanks: an odd one, then two a step.
+      "6:\n\t"
+      "movw %%dx, %%cx\n\t"
+      "subw %%di, %%cx\n\t"
+      "shrw $2, %%cx\n\t"
+      "movb $0x20, %%al\n\t"
+      "jnc 10f\n\t"
+      "stosw\n"
+      "10:\n\t"
+      "movw %%ax, %%si\n\t"
+      "shll $16, %%eax\n\t"
+      "movw %%si, %%ax\n\t"
+      "rep stosl\n"
+      "7:\n\t"
+      "addw $12, %%bx\n\t"
+      "cmpw %[end], %%bx\n\t"
+      "jb 1b\n\t"
+      "popw %%es"
+      : "+b"(bx), [last] "+m"(last), [last_column] "+m"(last_column), [last_cells] "+m"(last_cells)
+      : [segment] "i"(SCREEN_SEGMENT), [attr] "m"(attribute), [w] "m"(w), [h] "m"(h),
+        [origin] "m"(origin), [end] "m"(end)
+      : "eax", "ecx", "edx", "esi", "edi", "cc", "memory");
+  if (!last) return;
+  const ConsoleField* f = (const ConsoleField*)(uintptr_t)last;
+  uint16_t after = (uint16_t)(last_column + 1 + last_cells);
+  cur_row = f->row;
+  cur_column = (int16_t)(after > w ? w : after);
   if (cursor_follows) sync_cursor();
 }
 

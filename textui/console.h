@@ -51,6 +51,17 @@ void con_write_glyphs(const char* text, int count);
 // blanks to the field's end, in the current attribute. The cursor ends after
 // the field. For redrawing fixed fields quickly.
 void con_write_field(int column, int row, const char* text, int count, int cells);
+// Fields for con_write_fields, each as con_write_field's arguments.
+struct ConsoleField {
+  int16_t column;
+  int16_t row;
+  int16_t count;
+  int16_t cells;
+  const char* text;
+};
+// Writes n fields in turn, as that many con_write_field calls would, with
+// one call's cost: a redraw writes some twenty of them.
+void con_write_fields(const ConsoleField* fields, int n);
 
 // Whether the BIOS cursor follows the console's cursor (it does at first).
 // While the cursor is hidden nobody sees it, and placing it costs a video

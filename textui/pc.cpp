@@ -4,16 +4,38 @@
 
 #include "shared/pc_facts.h"
 
-enum { VIDEO_SEGMENT = 0xB800, DISPLAY_PAGE = 0 };
+enum { DISPLAY_PAGE = 0 };
 
 static uint16_t near_offset(const void* p) { return (uint16_t)(uintptr_t)p; }
 
+// Cells go two at a time (MOVSD), then the odd one: a string instruction
+// counts once per repetition.
 void video_write_cells(uint16_t cell_offset, const uint16_t* cells, uint16_t count) {
-  far_copy(VIDEO_SEGMENT, (uint16_t)(cell_offset * 2), data_segment(), near_offset(cells), (uint16_t)(count * 2));
+  uint32_t si = near_offset(cells), di = (uint32_t)cell_offset * 2, pairs = count >> 1, odd = count & 1;
+  __asm__ volatile(
+      "pushw %%es\n\t"
+      "movw %w[segment], %%es\n\t"
+      "rep movsl\n\t"
+      "movl %[odd], %%ecx\n\t"
+      "rep movsw\n\t"
+      "popw %%es"
+      : "+S"(si), "+D"(di), "+c"(pairs)
+      : [segment] "r"((uint16_t)SCREEN_SEGMENT), [odd] "r"(odd)
+      : "cc", "memory");
 }
 
 void video_read_cells(uint16_t cell_offset, uint16_t* cells, uint16_t count) {
-  far_copy(data_segment(), near_offset(cells), VIDEO_SEGMENT, (uint16_t)(cell_offset * 2), (uint16_t)(count * 2));
+  uint32_t si = (uint32_t)cell_offset * 2, di = near_offset(cells), pairs = count >> 1, odd = count & 1;
+  __asm__ volatile(
+      "pushw %%ds\n\t"
+      "movw %w[segment], %%ds\n\t"
+      "rep movsl\n\t"
+      "movl %[odd], %%ecx\n\t"
+      "rep movsw\n\t"
+      "popw %%ds"
+      : "+S"(si), "+D"(di), "+c"(pairs)
+      : [segment] "r"((uint16_t)SCREEN_SEGMENT), [odd] "r"(odd)
+      : "cc", "memory");
 }
 
 // Text goes straight from the string to video memory, a character and its
@@ -35,20 +57,22 @@ uint16_t video_write_text(uint16_t cell_offset, const char* text, uint16_t count
       "2:\n\t"
       "popw %%es"
       : "+S"(si), "+D"(di), "+c"(cx)
-      : [segment] "r"((uint16_t)VIDEO_SEGMENT), [attribute] "q"(attribute)
+      : [segment] "r"((uint16_t)SCREEN_SEGMENT), [attribute] "q"(attribute)
       : "eax", "cc", "memory");
   return (uint16_t)((di - start) / 2);
 }
 
 void video_fill_cells(uint16_t cell_offset, uint16_t cell, uint16_t count) {
-  uint32_t di = (uint32_t)cell_offset * 2, cx = count;
+  uint32_t di = (uint32_t)cell_offset * 2, pairs = count >> 1, odd = count & 1;
   __asm__ volatile(
       "pushw %%es\n\t"
       "movw %w[segment], %%es\n\t"
+      "rep stosl\n\t"
+      "movl %[odd], %%ecx\n\t"
       "rep stosw\n\t"
       "popw %%es"
-      : "+D"(di), "+c"(cx)
-      : [segment] "r"((uint16_t)VIDEO_SEGMENT), "a"(cell)
+      : "+D"(di), "+c"(pairs)
+      : [segment] "r"((uint16_t)SCREEN_SEGMENT), "a"((uint32_t)cell * 0x10001u), [odd] "r"(odd)
       : "cc", "memory");
 }
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-enum { SCREEN_COLUMNS = 80, SCREEN_ROWS = 25 };
+enum { SCREEN_COLUMNS = 80, SCREEN_ROWS = 25, SCREEN_SEGMENT = 0xB800 };
 
 // Copies whole cells (character byte, attribute byte) between near memory and
 // the screen; offset counts cells from the top left corner of the screen.
@@ -46,7 +46,7 @@ static inline void video_write_field(uint16_t cell_offset, const char* text, uin
       "rep stosw\n\t"
       "popw %%es"
       : "+S"(si), "+D"(di), "+c"(cx), "+a"(ax)
-      : [segment] "r"((uint16_t)0xB800), [end] "r"(end)
+      : [segment] "r"((uint16_t)SCREEN_SEGMENT), [end] "r"(end)
       : "cc", "memory");
 }
 

@@ -56,33 +56,38 @@ void open_window(int left, int top, int right, int bottom, int foreground, int b
   ++depth;
 }
 
+static uint16_t cell_at(int screen_column, int screen_row) {
+  return (uint16_t)((screen_row - 1) * SCREEN_COLUMNS + (screen_column - 1));
+}
+
+static uint16_t make_cell(uint8_t character, uint8_t attribute) { return (uint16_t)(character | (attribute << 8)); }
+
+// A row of the frame in cells: first, width - 2 times middle, last.
+__attribute__((noinline)) static void frame_row(uint16_t* row, int width, uint8_t first, uint8_t middle, uint8_t last, uint8_t attribute) {
+  row[0] = make_cell(first, attribute);
+  for (int i = 1; i < width - 1; ++i) row[i] = make_cell(middle, attribute);
+  row[width - 1] = make_cell(last, attribute);
+}
+
+// The window's cleared interior, its border and its shadow are written row
+// by row, each row in one copy with the shadow cell at its end; no cell
+// goes through the console's cursor, so nothing can scroll.
 void draw_frame() {
   TextWindowState w;
   con_get_state(&w);
   int width = w.right - w.left + 1;
-  int height = w.bottom - w.top + 1;
   uint8_t attr = w.attribute;
+  uint16_t shadow = make_cell(' ', SHADOW_ATTRIBUTE);
+  uint16_t row[SCREEN_COLUMNS + 1];
+  row[width] = shadow;
 
-  con_clear();
-
-  // Cells are written one by one, so that the last cell of a row or of the
-  // screen never scrolls anything.
-  for (int row = w.top + 1; row <= w.bottom; ++row) con_put_cell(w.right + 1, row, ' ', SHADOW_ATTRIBUTE);
-  for (int column = w.left + 1; column <= w.right + 1; ++column)
-    con_put_cell(column, w.bottom + 1, ' ', SHADOW_ATTRIBUTE);
-
-  con_put_cell(w.left, w.top, FRAME_TOP_LEFT, attr);
-  con_put_cell(w.right, w.top, FRAME_TOP_RIGHT, attr);
-  con_put_cell(w.left, w.bottom, FRAME_BOTTOM_LEFT, attr);
-  con_put_cell(w.right, w.bottom, FRAME_BOTTOM_RIGHT, attr);
-  for (int i = 1; i < width - 1; ++i) {
-    con_put_cell(w.left + i, w.top, FRAME_HORIZONTAL, attr);
-    con_put_cell(w.left + i, w.bottom, FRAME_HORIZONTAL, attr);
-  }
-  for (int i = 1; i < height - 1; ++i) {
-    con_put_cell(w.left, w.top + i, FRAME_VERTICAL, attr);
-    con_put_cell(w.right, w.top + i, FRAME_VERTICAL, attr);
-  }
+  frame_row(row, width, FRAME_TOP_LEFT, FRAME_HORIZONTAL, FRAME_TOP_RIGHT, attr);
+  video_write_cells(cell_at(w.left, w.top), row, (uint16_t)width);
+  frame_row(row, width, FRAME_VERTICAL, ' ', FRAME_VERTICAL, attr);
+  for (int r = w.top + 1; r < w.bottom; ++r) video_write_cells(cell_at(w.left, r), row, (uint16_t)(width + 1));
+  frame_row(row, width, FRAME_BOTTOM_LEFT, FRAME_HORIZONTAL, FRAME_BOTTOM_RIGHT, attr);
+  video_write_cells(cell_at(w.left, w.bottom), row, (uint16_t)(width + 1));
+  video_fill_cells(cell_at(w.left + 1, w.bottom + 1), shadow, (uint16_t)width);
 
   con_set_window(w.left + 1, w.top + 1, w.right - 1, w.bottom - 1);
 }

@@ -9,9 +9,15 @@
 //
 // Counters: reads per operation (node reads that reach the file for the
 // index library; page-cache misses for SQLite).
+//
+// Every benchmark runs several times (7 unless --benchmark_repetitions says
+// otherwise), the runs of all of them shuffled together, so that a busy
+// machine slows the library and SQLite alike; each reports the median of its
+// runs and their spread (the largest less the smallest, in the same unit).
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -274,25 +280,49 @@ void BM_Sqlite_Scan(benchmark::State& state) {
 
 }  // namespace
 
-#define QVN_SQLITE_BENCHMARKS(op, fn, unit, ...)                                              \
-  BENCHMARK(fn<true, false __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_Sqlite8K_" op) unit;        \
-  BENCHMARK(fn<true, true __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_Sqlite8KCovering_" op) unit; \
-  BENCHMARK(fn<false, false __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_SqliteDefault_" op) unit;  \
-  BENCHMARK(fn<false, true __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_SqliteDefaultCovering_" op) unit
+namespace {
 
-BENCHMARK(BM_Index_Build)->Unit(benchmark::kMillisecond)->Iterations(3);
-QVN_SQLITE_BENCHMARKS("Build", BM_Sqlite_Build, ->Unit(benchmark::kMillisecond)->Iterations(3));
+double spread(const std::vector<double>& v) {
+  if (v.empty()) return 0;
+  auto [low, high] = std::minmax_element(v.begin(), v.end());
+  return *high - *low;
+}
 
-BENCHMARK(BM_Index_Find<true>)->Name("BM_Index_FindLetter");
+}  // namespace
+
+#define QVN_RUNS ->ComputeStatistics("spread", spread)
+#define QVN_SQLITE_BENCHMARKS(op, fn, unit, ...)                                                       \
+  BENCHMARK(fn<true, false __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_Sqlite8K_" op) unit QVN_RUNS;        \
+  BENCHMARK(fn<true, true __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_Sqlite8KCovering_" op) unit QVN_RUNS; \
+  BENCHMARK(fn<false, false __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_SqliteDefault_" op) unit QVN_RUNS;  \
+  BENCHMARK(fn<false, true __VA_OPT__(, ) __VA_ARGS__>)->Name("BM_SqliteDefaultCovering_" op) unit QVN_RUNS
+
+BENCHMARK(BM_Index_Build)->Unit(benchmark::kMillisecond)->Iterations(1) QVN_RUNS;
+QVN_SQLITE_BENCHMARKS("Build", BM_Sqlite_Build, ->Unit(benchmark::kMillisecond)->Iterations(1));
+
+BENCHMARK(BM_Index_Find<true>)->Name("BM_Index_FindLetter") QVN_RUNS;
 QVN_SQLITE_BENCHMARKS("FindLetter", BM_Sqlite_Find, , true);
 
-BENCHMARK(BM_Index_Find<false>)->Name("BM_Index_FindKey");
+BENCHMARK(BM_Index_Find<false>)->Name("BM_Index_FindKey") QVN_RUNS;
 QVN_SQLITE_BENCHMARKS("FindKey", BM_Sqlite_Find, , false);
 
-BENCHMARK(BM_Index_Scan<true>)->Name("BM_Index_ScanForward")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Index_Scan<true>)->Name("BM_Index_ScanForward")->Unit(benchmark::kMillisecond) QVN_RUNS;
 QVN_SQLITE_BENCHMARKS("ScanForward", BM_Sqlite_Scan, ->Unit(benchmark::kMillisecond), true);
 
-BENCHMARK(BM_Index_Scan<false>)->Name("BM_Index_ScanBack")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Index_Scan<false>)->Name("BM_Index_ScanBack")->Unit(benchmark::kMillisecond) QVN_RUNS;
 QVN_SQLITE_BENCHMARKS("ScanBack", BM_Sqlite_Scan, ->Unit(benchmark::kMillisecond), false);
 
-BENCHMARK_MAIN();
+// The repetitions, their shuffling and the aggregates-only report are
+// defaults that the command line can override.
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string defaults[] = {"--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_report_aggregates_only=true"};
+  for (auto& d : defaults) args.insert(args.begin() + 1, d.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

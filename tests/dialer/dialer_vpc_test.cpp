@@ -1,9 +1,15 @@
 // The dialer run by itself in the virtual PC, looked at as a user would.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "tests/dialer/book_fixture.h"
 #include "tests/dialer/dialer_cases.h"
 #include "tests/dialer/dialer_pc.h"
 #include "tests/dialer/sample_contacts.h"
@@ -287,6 +293,97 @@ TEST(DialerIndexError, EndsWithStatus1AfterTheReportBelowTheUsersScreen) {
   EXPECT_NE(d.pc().cell(9, 3), 0xDA) << d.pc().screen_utf8();
   EXPECT_FALSE(d.pc().screen_contains("NOTES"));
   EXPECT_TRUE(d.pc().cursor_visible());
+}
+
+// An index whose nodes break the tree rules, in a book of two levels: the
+// node check on each read finds the damage, and the report names the node.
+// `damage` changes the file's bytes and gives the position it damaged.
+struct DamagedNodeCase {
+  const char* name;
+  std::int32_t (*damage)(std::string& file);
+};
+void PrintTo(const DamagedNodeCase& c, std::ostream* os) { *os << c.name; }
+class DamagedNodes : public testing::TestWithParam<DamagedNodeCase> {};
+
+std::string slurp_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::int32_t long_at(const std::string& f, std::size_t at) {
+  std::int32_t v;
+  std::memcpy(&v, f.data() + at, 4);
+  return v;
+}
+std::int16_t word_at(const std::string& f, std::size_t at) {
+  std::int16_t v;
+  std::memcpy(&v, f.data() + at, 2);
+  return v;
+}
+void put_long(std::string& f, std::size_t at, std::int32_t v) { std::memcpy(f.data() + at, &v, 4); }
+
+// Offsets of the entries in the key area of the node at position.
+std::vector<std::size_t> entry_offsets(const std::string& f, std::int32_t position) {
+  std::vector<std::size_t> out;
+  std::size_t keys = static_cast<std::size_t>(position) + 10;
+  for (std::size_t o = 0; o < static_cast<std::size_t>(word_at(f, position + 4));
+       o += 9 + std::strlen(f.data() + keys + o + 8))
+    out.push_back(o);
+  return out;
+}
+
+// The last leaf, which End reads.
+std::int32_t last_leaf(const std::string& f) { return long_at(f, 10 + entry_offsets(f, 0).back()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialer, DamagedNodes,
+    testing::Values(
+        DamagedNodeCase{"leaf_key_without_its_nul",
+                        [](std::string& f) {
+                          std::int32_t leaf = last_leaf(f);
+                          std::size_t keys = static_cast<std::size_t>(leaf) + 10;
+                          std::size_t last = entry_offsets(f, leaf).back();
+                          for (std::size_t i = last + 8; i < static_cast<std::size_t>(word_at(f, leaf + 4)); ++i)
+                            f[keys + i] = 'X';
+                          return leaf;
+                        }},
+        DamagedNodeCase{"leaf_entry_with_a_child",
+                        [](std::string& f) {
+                          std::int32_t leaf = last_leaf(f);
+                          put_long(f, leaf + 10 + entry_offsets(f, leaf)[1], 1030);
+                          return leaf;
+                        }},
+        DamagedNodeCase{"leaf_used_cutting_an_entry_short",
+                        [](std::string& f) {
+                          std::int32_t leaf = last_leaf(f);
+                          std::int16_t used = static_cast<std::int16_t>(entry_offsets(f, leaf).back() + 5);
+                          std::memcpy(f.data() + leaf + 4, &used, 2);
+                          return leaf;
+                        }},
+        DamagedNodeCase{"root_entry_without_a_child",
+                        [](std::string& f) {
+                          put_long(f, 10 + entry_offsets(f, 0).back(), -1);
+                          return 0;
+                        }}),
+    [](const testing::TestParamInfo<DamagedNodeCase>& info) { return std::string(info.param.name); });
+
+TEST_P(DamagedNodes, EndTheDialerWithTheReportNamingTheNode) {
+  DialerPc d(generated_book(300));
+  const auto path = d.drive().path() / "BOOK" / "QUORV.IDX";
+  std::string file = slurp_file(path);
+  ASSERT_GT(word_at(file, 1028), 1) << "the book's index has one level";
+  const std::int32_t position = GetParam().damage(file);
+  d.drive().put_file("BOOK/QUORV.IDX", file);
+  const std::string report = "ERROR WHILE READING FILE - Record Number " + std::to_string(position);
+  if (position == 0) {
+    EXPECT_EQ(d.pc().run_command("QVND"), 1);
+  } else {
+    d.start();
+    EXPECT_FALSE(d.pc().screen_contains(report));
+    d.type("{End}");
+    EXPECT_EQ(d.wait_for_end(), 1);
+  }
+  EXPECT_TRUE(d.pc().screen_contains(report)) << d.pc().screen_utf8();
 }
 
 // The dialer only reads the book: a book on read-only media browses.

@@ -26,16 +26,28 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     int got = qvn_dos_read(fd, out + total, (uint16_t)asked);
     if (got < 0) return total ? (ssize_t)total : -1;
     if (got == 0) break;
-    const char* chunk = out + total;
-    for (int i = 0; i < got; ++i) {
-      char c = chunk[i];
-      if (c == ctrl_z) {
-        qvn_set_handle_mode(fd, mode | QVN_HANDLE_EOF);
-        // Leave the file positioned at the Ctrl-Z, as a text reader expects.
-        qvn_dos_seek(fd, (long)(i - got), 1);
-        return (ssize_t)total;
-      }
-      if (c != '\r') out[total++] = c;
+    // The chunk lies where its bytes go, less the CRs dropped before it:
+    // memchr finds the Ctrl-Z and each CR, and the runs between CRs move
+    // down as a whole.
+    char* chunk = out + total;
+    const char* stop = (const char*)memchr(chunk, ctrl_z, (size_t)got);
+    int kept = stop ? (int)(stop - chunk) : got;
+    const char* from = chunk;
+    const char* end = chunk + kept;
+    char* to = chunk;
+    while (from < end) {
+      const char* cr = (const char*)memchr(from, '\r', (size_t)(end - from));
+      size_t run = (size_t)((cr ? cr : end) - from);
+      if (to != from) memmove(to, from, run);
+      to += run;
+      from += run + (cr ? 1 : 0);
+    }
+    total += (size_t)(to - chunk);
+    if (stop) {
+      qvn_set_handle_mode(fd, mode | QVN_HANDLE_EOF);
+      // Leave the file positioned at the Ctrl-Z, as a text reader expects.
+      qvn_dos_seek(fd, (long)(kept - got), 1);
+      return (ssize_t)total;
     }
     if ((size_t)got < asked) break;
   }
