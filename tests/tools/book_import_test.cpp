@@ -28,8 +28,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A phone's export: five numbers, an extension, numbers with one long group,
-// a long note, letters outside code page 437, a name with no Latin form
-// beside one that has it, and a card with nothing but such a name.
+// a long note, letters outside code page 437, a name in Cyrillic letters
+// beside one in Latin letters, and a card with a name in Han characters.
 const char* const kPhoneExport =
     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Kowalski;\xC5\x81ukasz;;;\r\nORG:M\xC3\xBCller & S\xC3\xB6hne\r\n"
     "TEL;TYPE=WORK:+1 212-555-0100 ext. 42\r\nTEL;TYPE=CELL:212-555-1234\r\nTEL;TYPE=HOME:212.555.0123\r\n"
@@ -52,17 +52,18 @@ class BookImport : public ::testing::Test {
 };
 
 TEST_F(BookImport, APhoneExportImportsWithOneWarningPerContactAndField) {
-  const auto result = run({"import", dir_.write("phone.vcf", kPhoneExport), book_});
+  const auto result = run({"import", dir_.write("phone.vcf", kPhoneExport), book_, "--country", "US"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "2 contacts written to " + book_ + ", 1 skipped; 8 warnings\n");
+  EXPECT_EQ(result.out, "3 contacts read, 3 written to " + book_ + ", 0 skipped; 7 warnings\n");
   const auto warnings = lines_of(result.err);
-  EXPECT_EQ(warnings.size(), 8u) << result.err;
+  EXPECT_EQ(warnings.size(), 7u) << result.err;
   for (const char* said : {"line 3, N (given name): characters outside code page 437; stored as \"Lukasz\"",
-                           "line 5, TEL: the extension 42 moved to its own field; stored as 1 212 5550100",
+                           "line 5, TEL: \"+1 212-555-0100 ext. 42\" dialled from US as 1 212 5550100; the "
+                           "extension 42 moved to its own field",
                            "line 6, TEL: \"212-555-1234\" does not fit its groups; stored as 212 5551234",
                            "line 9, TEL: a contact has at most four numbers; this is its fifth; left out",
                            "line 10, NOTE: ", "is 121 characters long; the field holds 106; cut to 106",
-                           "line 20: skipped: its name has no Latin form and it has no company"}) {
+                           "line 20, FN: characters outside code page 437; stored as \"shan tian\""}) {
     EXPECT_TRUE(mentions(result.err, said)) << said << "\n" << result.err;
   }
   EXPECT_EQ(run({"check", book_}).status, 0);
@@ -75,10 +76,11 @@ TEST_F(BookImport, APhoneExportImportsWithOneWarningPerContactAndField) {
   // The company is stored in code page 437 like every other text.
   const std::string data = file_bytes(fs::path(book_) / "QUORV.DAT");
   EXPECT_EQ(data.substr(56, 15), std::string("M\x81ller & S\x94hne", 15));
-  // The name that has no Latin form came from FN.
+  // The name in Cyrillic letters came from FN, which has it in Latin ones.
   EXPECT_TRUE(mentions(show("ivanov,ivan"), "Ivan Ivanov"));
 
-  const auto strict = run({"import", dir_.write("phone2.vcf", kPhoneExport), dir_ / "strict", "--strict"});
+  const auto strict =
+      run({"import", dir_.write("phone2.vcf", kPhoneExport), dir_ / "strict", "--strict", "--country", "US"});
   EXPECT_EQ(strict.status, 1);
   EXPECT_TRUE(mentions(strict.err, "nothing was written")) << strict.err;
   EXPECT_FALSE(fs::exists(fs::path(dir_ / "strict") / "QUORV.DAT"));
@@ -92,7 +94,7 @@ TEST_F(BookImport, WarningsPastTheTwentiethAreCounted) {
   const auto warnings = lines_of(result.err);
   ASSERT_EQ(warnings.size(), 21u);
   EXPECT_TRUE(mentions(warnings[0], "line 2, pre1: \"Q\" is not a pre-dial letter")) << warnings[0];
-  EXPECT_EQ(warnings[20], "qvnbook import: " + (dir_ / "many.csv") + ": ... and 25 more");
+  EXPECT_EQ(warnings[20], "qvnbook import: " + (dir_ / "many.csv") + ": ... and 25 more (--warnings all shows them)");
 }
 
 TEST_F(BookImport, ALatin1FileGetsAHintAndIsReadWithItsCharset) {
@@ -102,7 +104,7 @@ TEST_F(BookImport, ALatin1FileGetsAHintAndIsReadWithItsCharset) {
   const auto refused = run({"import", csv, book_});
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(
-      mentions(refused.err, "line 2: not valid UTF-8; if the file is Latin-1 (ISO 8859-1), give --charset latin1"))
+      mentions(refused.err, "line 2: not valid UTF-8; give the file's character set with --charset: cp1252"))
       << refused.err;
   ASSERT_EQ(run({"import", csv, book_, "--charset", "latin1"}).status, 0);
   EXPECT_TRUE(mentions(show("oberg,jurgen"),

@@ -29,7 +29,6 @@ TEST(PhoneNumber, GroupsArePlacedFromTheRightAndShownAsTheDialerShowsThem) {
       {"4321", "              4321   ", "                    4-321"},
       {"555123", "              555123 ", "                  55-5123"},
       {"44 20 7946 0958", "44 20   7946  0958   ", "         44 20 7946 0-958"},
-      {"+49 30 1234567", "   49   30    1234567", "           49 30 123-4567"},
       {"(212) 555-1234", "        212   5551234", "             212 555-1234"},
       {"9w555 *70,", "        9W555 *70,   ", "              9W555 *-70,"},
       {"", "                     ", "                         "},
@@ -47,6 +46,7 @@ TEST(PhoneNumber, RefusesGroupsThatDoNotFitAndForeignCharacters) {
                           "1 2 3 4 5",        // five groups
                           "1234 5 555 1234",  // four digits in positions 1-3
                           "555-CALL",         // letters
+                          "+49 30 1234567",   // international form, which the import turns into dialled digits
                           "555 1234 x12"}) {  // an extension belongs in its own field
     SCOPED_TRACE(bad);
     EXPECT_THROW(place_number(bad), BookError);

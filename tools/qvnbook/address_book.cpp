@@ -104,7 +104,8 @@ std::size_t AddressBook::create(const ConfigRecord& config, const std::vector<Co
       replace);
 }
 
-std::size_t AddressBook::create(const ConfigRecord& config, const ContactProducer& contacts, bool replace) {
+std::size_t AddressBook::create(const ConfigRecord& config, const ContactProducer& contacts, bool replace,
+                                const std::optional<std::string>& country) {
   std::error_code error;
   fs::create_directories(dir_, error);
   if (error) throw BookError("cannot make the folder " + dir_.string() + ": " + error.message());
@@ -126,6 +127,12 @@ std::size_t AddressBook::create(const ConfigRecord& config, const ContactProduce
   {
     OutputFile out(settings, OutputFile::Mode::truncate, kConfigFile);
     out.write(&config, sizeof config);
+    out.close_durably();
+  }
+  if (country) {
+    OutputFile out(change.stage(kCountryFile, false), OutputFile::Mode::truncate, kCountryFile);
+    const std::string line = *country + "\n";
+    out.write(line.data(), line.size());
     out.close_durably();
   }
   KeyTable name_keys, company_keys;
@@ -184,8 +191,7 @@ std::size_t AddressBook::compact() {
   return contacts.size() - kept;
 }
 
-ConfigRecord AddressBook::config() const {
-  const auto lock = lock_for_reading();
+ConfigRecord AddressBook::read_config() const {
   std::string bytes = read_whole_file(file(kConfigFile), kConfigFile);
   bytes = bytes.substr(0, bytes.find('\x1A'));
   std::erase(bytes, '\r');
@@ -194,14 +200,32 @@ ConfigRecord AddressBook::config() const {
   return record;
 }
 
-void AddressBook::set_config(const ConfigRecord& config) {
+ConfigRecord AddressBook::config() const {
+  const auto lock = lock_for_reading();
+  return read_config();
+}
+
+ConfigRecord AddressBook::update_config(const std::function<ConfigRecord(const ConfigRecord&)>& change_of) {
   const auto lock = lock_for_change();
   require_book();
+  const ConfigRecord before = read_config();
+  const ConfigRecord after = change_of(before);
+  if (std::memcmp(&before, &after, sizeof before) == 0) return after;
   BookChange change(dir_, hook_);
   OutputFile out(change.stage(kConfigFile, false), OutputFile::Mode::truncate, kConfigFile);
-  out.write(&config, sizeof config);
+  out.write(&after, sizeof after);
   out.close_durably();
   change.commit();
+  return after;
+}
+
+std::optional<std::string> AddressBook::saved_country() const {
+  if (type_of(file(kCountryFile)) != fs::file_type::regular) return std::nullopt;
+  std::string text = read_whole_file(file(kCountryFile), kCountryFile);
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == ' '; }),
+             text.end());
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 std::vector<ContactRecord> AddressBook::read_records() const {
@@ -244,9 +268,20 @@ std::size_t AddressBook::add(const ContactRecord& contact) {
 }
 
 void AddressBook::erase(std::size_t record) {
+  erase([&](const std::vector<ContactRecord>& contacts) {
+    if (record >= contacts.size() || is_erased(contacts[record])) {
+      throw BookError("there is no contact with the record number " + std::to_string(record));
+    }
+    return BookContact{record, name_key(contacts[record]), contacts[record]};
+  });
+}
+
+BookContact AddressBook::erase(const std::function<BookContact(const std::vector<ContactRecord>&)>& choose) {
   const auto lock = lock_for_change();
   require_book();
   const auto contacts = read_records();
+  const BookContact chosen = choose(contacts);
+  const std::size_t record = chosen.record;
   if (record >= contacts.size() || is_erased(contacts[record])) {
     throw BookError("there is no contact with the record number " + std::to_string(record));
   }
@@ -269,6 +304,7 @@ void AddressBook::erase(std::size_t record) {
     index.close();
   }
   change.commit();
+  return chosen;
 }
 
 std::vector<BookContact> AddressBook::in_order(BrowseOrder order) const {

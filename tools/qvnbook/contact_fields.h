@@ -46,6 +46,12 @@ std::string_view field_name(Field field);
 // The field a column name stands for, case-insensitively.
 std::optional<Field> field_by_name(std::string_view name);
 
+// The short text for a telephone number whose kind an export names in
+// words ("Mobile Phone", "Business Fax", "_$!<Home>!$_", TYPE=cell):
+// Cell, Fax, Pager, Home, Work, Main, Car, TTY, Text, ...; empty when the
+// words name no kind.
+std::string known_label(std::string_view words);
+
 // Field of the number n (0-3) of a kind: number_field(Field::ext1, 2) is ext3.
 constexpr Field number_field(Field first, int n) {
   return static_cast<Field>(static_cast<std::size_t>(first) + static_cast<std::size_t>(n));

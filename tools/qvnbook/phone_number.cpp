@@ -54,7 +54,6 @@ NumberField place_number(std::string_view text) {
   auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return field;
   text.remove_prefix(first);
-  if (text.front() == '+') text.remove_prefix(1);
 
   const auto groups = split_groups(text);
   if (groups.size() > kSlots.size()) {
@@ -79,8 +78,10 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '-' || c == '.'
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// Finds an extension mark ("ext", "ext.", "x", or "#" after a blank) followed
-// by digits up to the end; gives the digits and cuts them and the mark off.
+}  // namespace
+
+// Finds an extension mark ("ext", "ext.", "ext=", "x", or "#" after a blank)
+// followed by digits up to the end; cuts them and the mark off.
 std::string take_extension(std::string& text) {
   std::size_t end = text.size();
   while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
@@ -88,7 +89,9 @@ std::string take_extension(std::string& text) {
   while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1]))) --digits;
   if (digits == end) return {};
   std::size_t mark = digits;
-  while (mark > 0 && (text[mark - 1] == ' ' || text[mark - 1] == '.' || text[mark - 1] == ':')) --mark;
+  while (mark > 0 && (text[mark - 1] == ' ' || text[mark - 1] == '.' || text[mark - 1] == ':' || text[mark - 1] == '=')) {
+    --mark;
+  }
   std::size_t start = std::string::npos;
   if (mark >= 3 && lower(text[mark - 3]) == 'e' && lower(text[mark - 2]) == 'x' && lower(text[mark - 1]) == 't') {
     start = mark - 3;
@@ -100,6 +103,8 @@ std::string take_extension(std::string& text) {
   // The mark ends the number: "ext" must not be the end of a word.
   if (start == std::string::npos || start == 0 || std::isalpha(static_cast<unsigned char>(text[start - 1]))) return {};
   std::string extension = text.substr(digits, end - digits);
+  // The tel URI form, ";ext=42".
+  if (text[start - 1] == ';') --start;
   text.erase(start);
   return extension;
 }
@@ -114,8 +119,6 @@ std::string shown_groups(const NumberField& field) {
   return out;
 }
 
-}  // namespace
-
 FittedNumber fit_number(std::string_view given) {
   FittedNumber fitted;
   std::string text(given);
@@ -127,7 +130,6 @@ FittedNumber fit_number(std::string_view given) {
   }
 
   std::string start = text.substr(std::min(text.size(), text.find_first_not_of(" \t")));
-  if (!start.empty() && start.front() == '+') start.erase(0, 1);
   // Parts, each with whether a blank (not a dash or dot) came before it:
   // only parts that the writer joined may share a group.
   std::vector<std::string> parts(1);
