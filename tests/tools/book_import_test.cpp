@@ -2,6 +2,7 @@
 // commands that work on a whole book: config, export, compact.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -207,6 +208,120 @@ TEST_F(BookImport, CompactDropsDeletedRecordsAndRebuildsBothIndexes) {
   EXPECT_EQ(file_bytes(fs::path(book_) / "QUORV.DAT").size(), 2 * sizeof(ContactRecord));
   EXPECT_EQ(run({"check", book_}).status, 0);
   EXPECT_TRUE(mentions(run({"list", book_}).out, "1       DOT"));
+}
+
+TEST_F(BookImport, ARunThatWritesNoneOfTheContactsItReadFailsAndChangesNothing) {
+  // Contacts with nothing but a number: each is skipped.
+  const auto result = run({"import", dir_.write("numbers.csv", "number1\n555-0101\n555-0102\n"), book_});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(mentions(result.err, "none of its 2 contacts could be written; nothing was written")) << result.err;
+  EXPECT_FALSE(fs::exists(fs::path(book_) / "QUORV.DAT"));
+  // A header alone is an empty book, and says so.
+  const auto empty = run({"import", dir_.write("empty.csv", "name1,number1\n"), book_});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.out, "0 contacts read, 0 written to " + book_ + ", 0 skipped\n");
+}
+
+TEST_F(BookImport, InternationalNumbersNeedACountryWhichTheBookThenKeeps) {
+  const std::string csv = dir_.write("intl.csv", "name1,number1\nAda,+44 20 7946 0958\n");
+  // No --country, no saved one, a locale without a territory.
+  const char* lang = std::getenv("LANG");
+  const std::string saved_lang = lang ? lang : "";
+  unsetenv("LC_ALL");
+  unsetenv("LC_TELEPHONE");
+  setenv("LANG", "C.UTF-8", 1);
+  const auto asked = run({"import", csv, book_});
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_TRUE(mentions(asked.err, "line 2, number1: \"+44 20 7946 0958\" is in international form; give --country CC"))
+      << asked.err;
+  EXPECT_FALSE(fs::exists(fs::path(book_) / "QUORV.DAT"));
+
+  ASSERT_EQ(run({"import", csv, book_, "--country", "de"}).status, 0);
+  EXPECT_EQ(file_bytes(fs::path(book_) / "QUORV.CTY"), "DE\n");
+  const auto again = run({"import", csv, book_, "--force"});
+  EXPECT_TRUE(mentions(again.err, "dialled from DE as 00 44 207946 0958")) << again.err;
+  EXPECT_TRUE(mentions(show("ada"), "00 44 207946 0-958"));
+
+  // Without a saved one, the locale's territory.
+  setenv("LANG", "en_US.UTF-8", 1);
+  const auto from_locale = run({"import", csv, dir_ / "other"});
+  EXPECT_TRUE(mentions(from_locale.err, "dialled from US as 011 44 207946 0958")) << from_locale.err;
+  const auto kept = run({"import", csv, dir_ / "kept", "--keep-plus"});
+  EXPECT_TRUE(mentions(kept.err, "\"+44 20 7946 0958\" stored without its \"+\" (--keep-plus)")) << kept.err;
+  EXPECT_EQ(run({"import", csv, dir_ / "x", "--country", "XY"}).status, 2);
+  setenv("LANG", saved_lang.c_str(), 1);
+}
+
+TEST_F(BookImport, StrictRefusesTransliterationButDialsInternationalNumbers) {
+  const auto refused = run({"import", dir_.write("t.csv", "name1,name2\nIvan,Петров\n"), book_, "--strict"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(mentions(refused.err, "line 2, name2: characters outside code page 437; it would be stored as "
+                                    "\"Petrov\""))
+      << refused.err;
+  const auto dialled =
+      run({"import", dir_.write("n.csv", "name1,number1\nAda,+1 212 555 1234\n"), book_, "--strict", "--country", "US"});
+  ASSERT_EQ(dialled.status, 0) << dialled.err;
+  EXPECT_TRUE(mentions(dialled.err, "\"+1 212 555 1234\" dialled from US as 1 212 5551234")) << dialled.err;
+}
+
+TEST_F(BookImport, EveryWarningIsShownWhenAskedAndWrittenToTheReport) {
+  std::string csv = "name1,pre1\n";
+  for (int i = 0; i < 30; ++i) csv += "Name" + std::to_string(i) + ",Q\n";
+  const std::string file = dir_.write("many.csv", csv);
+  const std::string report = dir_ / "report.txt";
+  const auto all = run({"import", file, book_, "--warnings", "all", "--report", report});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(lines_of(all.err).size(), 30u);
+  EXPECT_EQ(lines_of(file_bytes(report)).size(), 30u);
+  EXPECT_TRUE(mentions(file_bytes(report), "line 31, pre1: \"Q\" is not a pre-dial letter"));
+
+  const auto strict = run({"import", file, dir_ / "strict", "--strict", "--warnings", "all"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_TRUE(mentions(strict.err, "line 31, pre1")) << strict.err;
+  EXPECT_FALSE(mentions(strict.err, "more")) << strict.err;
+}
+
+TEST_F(BookImport, NumbersInTheHeaderOrPastTheirRangeAreRefusedWithAMessage) {
+  const auto result =
+      run({"import", dir_.write("h.csv", "First Name,Phone 99999999999 - Value\nAda,555-0101\n"), book_});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(mentions(result.err, "the column \"Phone 99999999999 - Value\" numbers its phone past 9999")) << result.err;
+  EXPECT_EQ(run({"show", book_, "--record", "99999999999999999999999"}).status, 2);
+}
+
+TEST_F(BookImport, ShowFindsAContactByTheBeginningOfItsKeyOrName) {
+  ASSERT_EQ(run({"import", dir_.write("c.csv", "name1,name2,company\nAda,Quill,Quill Maps\nAdam,Quinn,\n"
+                                               "Bea,Stone,Harbor Light Taxi\n"),
+                 book_})
+                .status,
+            0);
+  EXPECT_TRUE(mentions(show("QUILL"), "Ada Quill"));      // the name key begins so
+  EXPECT_TRUE(mentions(show("harbor li"), "Bea Stone"));  // the company key
+  EXPECT_TRUE(mentions(show("bea s"), "Bea Stone"));      // the name as shown
+  const auto several = run({"show", book_, "qu"});
+  EXPECT_EQ(several.status, 2);
+  EXPECT_TRUE(mentions(several.err, "2 contacts begin with \"QU\"")) << several.err;
+  EXPECT_TRUE(mentions(several.err, "record 1  QUINN,ADAM")) << several.err;
+  // Deleting takes only a whole key.
+  EXPECT_EQ(run({"delete", book_, "quil"}).status, 1);
+}
+
+TEST_F(BookImport, QvnkNamesTheBookWhenTheCommandLineLeavesItOut) {
+  const std::string csv = dir_.write("c.csv", "name1\nAda\n");
+  setenv("QVNK", book_.c_str(), 1);
+  fs::create_directories(book_);
+  const auto imported = run({"import", csv});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_TRUE(mentions(run({"list"}).out, "ADA"));
+  EXPECT_TRUE(mentions(run({"show", "ada"}).out, "Ada"));
+  EXPECT_EQ(run({"check"}).status, 0);
+  // The dialer's own form names no folder here.
+  setenv("QVNK", "C:\\BOOK", 1);
+  EXPECT_EQ(run({"list"}).status, 2);
+  unsetenv("QVNK");
+  const auto help = run({"import", "-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: qvnbook import", 0), 0u);
 }
 
 }  // namespace

@@ -68,12 +68,13 @@ std::optional<std::string> dialled_from(std::string_view text, const std::string
   // "+44 20 7946 0958": the national part follows the country code.
   const auto blank = international.find(' ');
   const std::string after_code = blank == std::string::npos ? std::string() : international.substr(blank + 1);
+  // Dialled within the country, the national form stands alone.
+  if (out == national) return dashed(national);
   for (const std::string& part : {after_code, national}) {
     if (!part.empty() && out.size() > part.size() && out.ends_with(part)) {
       const std::string prefix = trimmed(std::string_view(out).substr(0, out.size() - part.size()));
       return prefix.empty() ? dashed(part) : prefix + " " + dashed(part);
     }
-    if (!part.empty() && out == part) return dashed(part);
   }
   return dashed(out);
 }
