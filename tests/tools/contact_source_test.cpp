@@ -80,8 +80,8 @@ TEST(CsvSource, ReadsTheColumnsOfPhoneAndMailExports) {
       "Ada,Quill,ada@example.org,Quill Maps,555-0101,555-0102,Home,555-0103 ::: 555-0104\n";
   CsvReader reader(TextInput::from_bytes(text), false);
   EXPECT_EQ(reader.notes().ignored_columns, std::vector<std::string>{"E-mail Address"});
-  const auto c = reader.next();
-  ASSERT_TRUE(c);
+  std::optional<ContactFields> c(std::in_place);
+  ASSERT_TRUE(reader.next(*c));
   EXPECT_EQ(c->get(Field::name1), "Ada");
   EXPECT_EQ(c->get(Field::name2), "Quill");
   EXPECT_EQ(c->get(Field::company), "Quill Maps");
@@ -89,7 +89,7 @@ TEST(CsvSource, ReadsTheColumnsOfPhoneAndMailExports) {
   for (const auto& n : c->more_numbers()) numbers.emplace_back(n.number, n.label);
   EXPECT_EQ(numbers, (std::vector<std::pair<std::string, std::string>>{
                          {"555-0101", "Cell"}, {"555-0102", "Fax"}, {"555-0103", "Home"}, {"555-0104", "Home"}}));
-  EXPECT_FALSE(reader.next());
+  EXPECT_FALSE(reader.next(*c));
   EXPECT_NE(error_of([&] { CsvReader(TextInput::from_bytes(text), true); }).find("unknown column \"E-mail Address\""), std::string::npos);
 }
 

@@ -54,6 +54,31 @@ fs::file_type type_of(const fs::path& path) {
   return fs::status(path, error).type();
 }
 
+// Builds one index from the contacts of a QUORV.DAT (a staged copy), read
+// back a block at a time, so that only one index's keys are ever held.
+void build_index_from(const fs::path& data, BrowseOrder order, const fs::path& index) {
+  InputFile in(data, kDataFile);
+  KeyTable keys;
+  keys.reserve(in.size() / kRecordSize);
+  std::vector<ContactRecord> block(256);
+  std::size_t record = 0;
+  while (true) {
+    std::size_t got = 0;
+    auto* bytes = reinterpret_cast<char*>(block.data());
+    while (got < block.size() * kRecordSize) {
+      const std::size_t n = in.read(bytes + got, block.size() * kRecordSize - got);
+      if (n == 0) break;
+      got += n;
+    }
+    for (std::size_t i = 0; i < got / kRecordSize; ++i, ++record) {
+      if (!is_erased(block[i])) keys.add(key_for(block[i], order), position_of(record));
+    }
+    if (got < block.size() * kRecordSize) break;
+  }
+  keys.sort();
+  build_index(index, index_name(order), keys);
+}
+
 }  // namespace
 
 AddressBook::AddressBook(fs::path dir, StepHook hook) : dir_(std::move(dir)), hook_(std::move(hook)) {}
@@ -135,7 +160,6 @@ std::size_t AddressBook::create(const ConfigRecord& config, const ContactProduce
     out.write(line.data(), line.size());
     out.close_durably();
   }
-  KeyTable name_keys, company_keys;
   std::size_t count = 0;
   {
     OutputFile out(data, OutputFile::Mode::truncate, kDataFile);
@@ -145,8 +169,6 @@ std::size_t AddressBook::create(const ConfigRecord& config, const ContactProduce
     ContactRecord contact;
     while (contacts(contact)) {
       if (count == kMaxRecords) throw BookError("too many contacts for one book");
-      name_keys.add(name_key(contact), position_of(count));
-      company_keys.add(company_key(contact), position_of(count));
       block.push_back(contact);
       ++count;
       if (block.size() == block.capacity()) {
@@ -155,12 +177,11 @@ std::size_t AddressBook::create(const ConfigRecord& config, const ContactProduce
       }
     }
     out.write(block.data(), block.size() * kRecordSize);
-    out.close_durably();
+    // The commit makes it durable; the disk writes it while the indexes are built.
+    out.close_writing_back();
   }
-  name_keys.sort();
-  build_index(names, kNameIndexFile, name_keys);
-  company_keys.sort();
-  build_index(companies, kCompanyIndexFile, company_keys);
+  build_index_from(data, BrowseOrder::name, names);
+  build_index_from(data, BrowseOrder::company, companies);
   change.commit();
   return count;
 }
@@ -170,23 +191,19 @@ std::size_t AddressBook::compact() {
   require_book();
   const auto contacts = read_records();
   BookChange change(dir_, hook_);
-  KeyTable name_keys, company_keys;
   std::size_t kept = 0;
+  const fs::path data = change.stage(kDataFile, false);
   {
-    OutputFile out(change.stage(kDataFile, false), OutputFile::Mode::truncate, kDataFile);
+    OutputFile out(data, OutputFile::Mode::truncate, kDataFile);
     for (const ContactRecord& contact : contacts) {
       if (is_erased(contact)) continue;
-      name_keys.add(name_key(contact), position_of(kept));
-      company_keys.add(company_key(contact), position_of(kept));
       out.write(&contact, kRecordSize);
       ++kept;
     }
     out.close_durably();
   }
-  name_keys.sort();
-  build_index(change.stage(kNameIndexFile, false), kNameIndexFile, name_keys);
-  company_keys.sort();
-  build_index(change.stage(kCompanyIndexFile, false), kCompanyIndexFile, company_keys);
+  build_index_from(data, BrowseOrder::name, change.stage(kNameIndexFile, false));
+  build_index_from(data, BrowseOrder::company, change.stage(kCompanyIndexFile, false));
   change.commit();
   return contacts.size() - kept;
 }

@@ -27,6 +27,11 @@ std::string trim(std::string_view s) {
 // (CR LF, CR or LF) and a tab become one blank each. A no-break space is a
 // blank to the user, and becomes one, so that keys hold only plain blanks.
 std::string flatten(std::string_view s) {
+  const auto plain = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b != 0x7F && b != 0xFF;
+  };
+  if (std::all_of(s.begin(), s.end(), plain)) return std::string(s);
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
@@ -137,6 +142,9 @@ class RecordFitter {
   std::string fit_text(const std::string& utf8, std::size_t max, const FieldOrigin& origin, std::string_view column,
                        bool is_name) {
     if (utf8.empty()) return {};
+    // Most texts are plain printable ASCII that fits: taken as they are.
+    const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (plain && utf8.size() <= max && utf8.front() != ' ' && utf8.back() != ' ') return utf8;
     const Cp437Text fit = to_cp437(utf8);
     std::string out = trim(flatten(fit.text));
     if (fit.exact() && out.size() <= max) return out;
@@ -195,28 +203,29 @@ class RecordFitter {
   // Places a number; false when there is none (or nothing could be kept).
   bool number(const std::string& utf8, const FieldOrigin& origin, std::string_view column, char* field,
               std::string& extension) {
-    const std::string at = where(origin, column);
     std::string text = trim(flatten(to_cp437(utf8).text));
     if (text.empty()) return false;
+    // Put into words only for a message: most numbers are placed as given.
+    const auto at = [&] { return where(origin, column); };
     converted_note_.clear();
-    if (text.front() == '+') text = international(text, at, extension);
+    if (text.front() == '+') text = international(text, at(), extension);
     NumberField placed;
     try {
       placed = place_number(text);
     } catch (const BookError& e) {
-      if (strict_ && converted_note_.empty()) throw BookError(at + ": " + e.what());
+      if (strict_ && converted_note_.empty()) throw BookError(at() + ": " + e.what());
       FittedNumber fitted = fit_number(text);
       if (!fitted.extension.empty()) {
         if (extension.empty() && fitted.extension.size() <= kExtMax) {
           extension = fitted.extension;
-          notes_->push_back(at + ": the extension " + fitted.extension + " moved to its own field" +
+          notes_->push_back(at() + ": the extension " + fitted.extension + " moved to its own field" +
                             (fitted.change.empty() ? "" : "; " + fitted.change));
         } else {
-          notes_->push_back(at + ": the extension " + fitted.extension + " left out, the field holds " +
+          notes_->push_back(at() + ": the extension " + fitted.extension + " left out, the field holds " +
                             (extension.empty() ? "4 characters" : "another"));
         }
       } else if (!fitted.change.empty() && converted_note_.empty()) {
-        notes_->push_back(at + ": " + in_quotes(trim(text)) + " does not fit its groups; " + fitted.change);
+        notes_->push_back(at() + ": " + in_quotes(trim(text)) + " does not fit its groups; " + fitted.change);
       }
       if (fitted.dropped) return false;
       placed = fitted.field;
@@ -269,6 +278,10 @@ std::string make_key(const std::string& text) {
   std::string key;
   key.reserve(text.size());
   for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      continue;
+    }
     const std::string_view folded = key_letter(c);
     if (folded.empty()) {
       key += upper(c);

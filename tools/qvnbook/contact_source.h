@@ -40,7 +40,9 @@ class CsvReader {
  public:
   CsvReader(TextInput input, bool strict, std::optional<char> delimiter = std::nullopt);
   ~CsvReader();
-  std::optional<ContactFields> next();
+  // The next contact into contact (reused, so that a large file costs no
+  // allocations a row); false at the end.
+  bool next(ContactFields& contact);
   const SourceNotes& notes() const { return notes_; }
   char delimiter() const;
 
@@ -62,7 +64,7 @@ class VcardReader {
  public:
   explicit VcardReader(TextInput input);
   ~VcardReader();
-  std::optional<ContactFields> next();
+  bool next(ContactFields& contact);
 
  private:
   struct State;

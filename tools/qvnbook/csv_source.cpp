@@ -19,9 +19,8 @@ struct CsvRow {
 
 class CsvParser {
  public:
-  CsvParser(TextInput& input, char delimiter) : in_(input), delimiter_(delimiter) {
-    stops_ = std::string(1, delimiter) + "\r\n";
-  }
+  CsvParser(TextInput& input, char delimiter)
+      : in_(input), delimiter_(delimiter), cell_end_(std::string(1, delimiter) + "\r\n") {}
 
   std::optional<CsvRow> next_row() {
     if (in_.peek() < 0) return std::nullopt;
@@ -57,14 +56,14 @@ class CsvParser {
     // them; before an unquoted value they are part of it.
     while (is_pad(in_.peek())) cell += static_cast<char>(in_.get());
     if (in_.peek() != '"') {
-      in_.take_until(cell, stops_);
+      in_.take_until(cell, cell_end_);
       return cell;
     }
     cell.clear();
     in_.get();
     const int opened = line_;
     while (true) {
-      in_.take_until(cell, "\"\r\n");
+      in_.take_until(cell, quoted_end_);
       const int c = in_.get();
       if (c < 0) throw BookError("line " + std::to_string(opened) + ": a quoted value is not closed");
       if (c == '"') {
@@ -91,7 +90,8 @@ class CsvParser {
 
   CharStream in_;
   char delimiter_;
-  std::string stops_;
+  StopBytes cell_end_;
+  StopBytes quoted_end_{"\"\r\n"};
   int line_ = 1;
 };
 
@@ -308,12 +308,12 @@ CsvReader::~CsvReader() = default;
 
 char CsvReader::delimiter() const { return state_->parser.delimiter(); }
 
-std::optional<ContactFields> CsvReader::next() {
+bool CsvReader::next(ContactFields& contact) {
   const auto& columns = state_->columns;
   std::optional<CsvRow> row;
   while ((row = state_->parser.next_row()) && is_empty_row(*row)) {
   }
-  if (!row) return std::nullopt;
+  if (!row) return false;
   auto& cells = row->cells;
   while (cells.size() > columns.size() && trimmed(cells.back()).empty()) cells.pop_back();
   if (cells.size() > columns.size()) {
@@ -321,10 +321,7 @@ std::optional<ContactFields> CsvReader::next() {
                     " values, but the header names " + std::to_string(columns.size()) +
                     (columns.size() == 1 ? " column" : " columns"));
   }
-  ContactFields contact;
-  for (std::size_t i = 0; i < kFieldCount; ++i) {
-    contact.set(static_cast<Field>(i), {}, {row->line, std::string(field_name(static_cast<Field>(i)))});
-  }
+  contact.reset(row->line);
   std::string full_name;
   std::string middle_name;
   for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -332,7 +329,7 @@ std::optional<ContactFields> CsvReader::next() {
     std::string& value = cells[i];
     switch (column.kind) {
       case Column::Kind::field:
-        contact.set(column.field, std::move(value), {row->line, std::string(field_name(column.field))});
+        contact.set(column.field, std::move(value));
         break;
       case Column::Kind::phone: {
         const std::string label =
@@ -376,13 +373,14 @@ std::optional<ContactFields> CsvReader::next() {
       contact.set(Field::name2, full_name.substr(blank + 1), origin);
     }
   }
-  return contact;
+  return true;
 }
 
 std::vector<ContactFields> read_csv(std::string bytes, std::optional<std::string> charset) {
   CsvReader reader(TextInput::from_bytes(std::move(bytes), std::move(charset)), true);
   std::vector<ContactFields> contacts;
-  while (auto contact = reader.next()) contacts.push_back(std::move(*contact));
+  ContactFields contact;
+  while (reader.next(contact)) contacts.push_back(contact);
   return contacts;
 }
 

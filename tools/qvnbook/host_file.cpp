@@ -112,6 +112,13 @@ void OutputFile::close_durably() {
   if (::close(fd) != 0) fail("write");
 }
 
+void OutputFile::close_writing_back() {
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail("write");
+}
+
 void copy_file(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& shown) {
   InputFile in(from, shown);
   const Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

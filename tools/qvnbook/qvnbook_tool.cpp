@@ -409,23 +409,23 @@ int do_import(const CommandLine& line, std::ostream& out, std::ostream& err) {
   std::size_t read = 0;
   std::size_t skipped = 0;
   std::size_t yielded = 0;
+  ContactFields fields;
+  std::vector<std::string> notes;
   const auto next_contact = [&](ContactRecord& record) {
     while (true) {
-      std::optional<ContactFields> fields;
       try {
-        fields = cards ? cards->next() : csv->next();
+        if (!(cards ? cards->next(fields) : csv->next(fields))) break;
       } catch (const BookError& e) {
         throw BookError(file + ": " + e.what() + "; nothing was written");
       }
-      if (!fields) break;
       ++read;
-      std::vector<std::string> notes;
+      notes.clear();
       std::optional<ContactRecord> made;
       try {
         if (strict) {
-          made = make_record(*fields, plan, &notes);
+          made = make_record(fields, plan, &notes);
         } else {
-          made = fit_record(*fields, notes, plan);
+          made = fit_record(fields, notes, plan);
         }
       } catch (const BookError& e) {
         if (!strict) throw BookError(file + ": " + e.what() + "; nothing was written");

@@ -124,12 +124,17 @@ struct TextInput::State {
     if (!at_end && raw.size() < kBlock) read_raw();
     if (encoding.empty()) {
       const std::size_t keep = at_end ? 0 : incomplete_tail(raw);
-      std::string text = raw.substr(0, raw.size() - keep);
-      raw.erase(0, raw.size() - keep);
+      const std::string tail = raw.substr(raw.size() - keep);
+      raw.resize(raw.size() - keep);
       if (check) {
-        if (const std::size_t bad = utf8_fault(text); bad != std::string::npos) fault(text, bad);
+        if (const std::size_t bad = utf8_fault(raw); bad != std::string::npos) fault(raw, bad);
       }
-      pending += text;
+      if (pending.empty()) {
+        pending.swap(raw);
+      } else {
+        pending += raw;
+      }
+      raw = tail;
       return true;
     }
     std::string out(raw.size() * 4 + 16, '\0');
@@ -153,14 +158,18 @@ struct TextInput::State {
     while (block.empty()) {
       if (pending.empty() && !decode_more()) return {};
       if (pending.empty()) continue;
-      std::string text = held + pending;
-      held.clear();
-      pending.clear();
+      std::string text;
+      if (held.empty()) {
+        text.swap(pending);
+      } else {
+        text = held + pending;
+        pending.clear();
+      }
       const std::size_t last = text.find_last_not_of('\x1A');
       const std::size_t keep = last == std::string::npos ? 0 : last + 1;
       held = text.substr(keep);
       text.resize(keep);
-      block = std::move(text);
+      block.swap(text);
     }
     lines += static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
     return block;
@@ -234,14 +243,15 @@ bool CharStream::refill() {
   return !block_.empty();
 }
 
-void CharStream::take_until(std::string& out, std::string_view stops) {
+void CharStream::take_until(std::string& out, const StopBytes& stops) {
   while (true) {
     if (pos_ == block_.size() && !refill()) return;
-    const std::size_t stop = block_.find_first_of(stops, pos_);
-    const std::size_t end = stop == std::string_view::npos ? block_.size() : stop;
+    std::size_t end = pos_;
+    while (end < block_.size() && !stops(block_[end])) ++end;
     out.append(block_.data() + pos_, end - pos_);
+    const bool stopped = end < block_.size();
     pos_ = end;
-    if (stop != std::string_view::npos) return;
+    if (stopped) return;
   }
 }
 

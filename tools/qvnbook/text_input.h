@@ -55,6 +55,18 @@ class TextInput {
 // the name or the bytes are not of that set.
 std::optional<std::string> to_utf8(std::string_view bytes, const std::string& charset);
 
+// The bytes that end a run of CharStream::take_until.
+class StopBytes {
+ public:
+  explicit StopBytes(std::string_view bytes) {
+    for (char c : bytes) stop_[static_cast<unsigned char>(c)] = true;
+  }
+  bool operator()(char c) const { return stop_[static_cast<unsigned char>(c)]; }
+
+ private:
+  bool stop_[256] = {};
+};
+
 // Characters of a TextInput one at a time, with fast runs up to a stop byte.
 class CharStream {
  public:
@@ -71,7 +83,7 @@ class CharStream {
   }
   // Appends the bytes before the first of the stop bytes (or the end) to out
   // and leaves the stop byte next.
-  void take_until(std::string& out, std::string_view stops);
+  void take_until(std::string& out, const StopBytes& stops);
 
  private:
   bool refill();

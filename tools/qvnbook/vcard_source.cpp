@@ -70,7 +70,7 @@ class LineSource {
   }
   void read_physical() {
     physical_.clear();
-    in_.take_until(physical_, "\n");
+    in_.take_until(physical_, line_end_);
     in_.get();
     if (!physical_.empty() && physical_.back() == '\r') physical_.pop_back();
     physical_line_ = ++number_;
@@ -78,6 +78,7 @@ class LineSource {
   }
 
   CharStream in_;
+  StopBytes line_end_{"\n"};
   int number_ = 0;
   std::string physical_;
   int physical_line_ = 0;
@@ -375,7 +376,7 @@ VcardReader::VcardReader(TextInput input) {
 }
 VcardReader::~VcardReader() = default;
 
-std::optional<ContactFields> VcardReader::next() {
+bool VcardReader::next(ContactFields& contact) {
   std::optional<CardBuilder> card;
   while (auto next = state_->lines.next()) {
     const auto& [number, raw] = *next;
@@ -387,7 +388,8 @@ std::optional<ContactFields> VcardReader::next() {
       card.emplace(number, state_->own_bytes);
     } else if (line.name == "end" && value == "vcard") {
       if (!card) throw BookError("line " + std::to_string(number) + ": END:VCARD without BEGIN:VCARD");
-      return card->finish();
+      contact = card->finish();
+      return true;
     } else if (!card) {
       throw BookError("line " + std::to_string(number) + ": a property outside BEGIN:VCARD and END:VCARD");
     } else {
@@ -395,13 +397,14 @@ std::optional<ContactFields> VcardReader::next() {
     }
   }
   if (card) throw BookError("the last vCard has no END:VCARD");
-  return std::nullopt;
+  return false;
 }
 
 std::vector<ContactFields> read_vcard(std::string bytes) {
   VcardReader reader(TextInput::from_bytes(std::move(bytes)));
   std::vector<ContactFields> contacts;
-  while (auto contact = reader.next()) contacts.push_back(std::move(*contact));
+  ContactFields contact;
+  while (reader.next(contact)) contacts.push_back(contact);
   return contacts;
 }
 
