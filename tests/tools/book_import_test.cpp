@@ -216,6 +216,14 @@ TEST_F(BookImport, ARunThatWritesNoneOfTheContactsItReadFailsAndChangesNothing) 
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(mentions(result.err, "none of its 2 contacts could be written; nothing was written")) << result.err;
   EXPECT_FALSE(fs::exists(fs::path(book_) / "QUORV.DAT"));
+  // A contact is skipped only when nothing of its name and company is left.
+  const auto emoji = run({"import", dir_.write("emoji.csv", "name1,name2\n\xF0\x9F\x98\x80,\nAda,\xF0\x9F\x98\x80 Quill\n"), book_});
+  ASSERT_EQ(emoji.status, 0) << emoji.err;
+  EXPECT_EQ(emoji.out, "2 contacts read, 1 written to " + book_ + ", 1 skipped; 3 warnings\n");
+  EXPECT_TRUE(mentions(emoji.err, "line 2: skipped: nothing of its name or company can be written in code page 437"))
+      << emoji.err;
+  EXPECT_TRUE(mentions(show("quill"), "Ada Quill"));
+  fs::remove_all(book_);
   // A header alone is an empty book, and says so.
   const auto empty = run({"import", dir_.write("empty.csv", "name1,number1\n"), book_});
   EXPECT_EQ(empty.status, 0) << empty.err;
