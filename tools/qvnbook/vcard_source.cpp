@@ -177,6 +177,9 @@ std::string decoded_value(const ContentLine& line, bool own_bytes) {
   const std::string charset = own_bytes ? param(line, "charset") : std::string();
   if (!charset.empty()) {
     if (auto text = to_utf8(value, charset)) return *text;
+    // A CHARSET that is wrong about a value in UTF-8 (or one iconv does
+    // not know) leaves the value as it is.
+    if (utf8_fault(value) == std::string::npos) return value;
     throw BookError("line " + std::to_string(line.line) + ": the value is not in its CHARSET " + in_quotes(charset));
   }
   if (utf8_fault(value) != std::string::npos) {
