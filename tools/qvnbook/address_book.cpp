@@ -174,6 +174,9 @@ std::size_t AddressBook::create(const ConfigRecord& config, const ContactProduce
       if (block.size() == block.capacity()) {
         out.write(block.data(), block.size() * kRecordSize);
         block.clear();
+        // The disk writes as the import goes on, so that the commit's wait
+        // for it is short: every 8 MiB or so.
+        if (count % (256 * 64) == 0) out.start_writeback();
       }
     }
     out.write(block.data(), block.size() * kRecordSize);

@@ -112,6 +112,8 @@ void OutputFile::close_durably() {
   if (::close(fd) != 0) fail("write");
 }
 
+void OutputFile::start_writeback() { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 void OutputFile::close_writing_back() {
   ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   const int fd = fd_;

@@ -46,6 +46,8 @@ class OutputFile {
   void write_at(std::size_t offset, const void* data, std::size_t size);
   // Flushes the data to the disk and closes the file.
   void close_durably();
+  // Sets what is written so far on its way to the disk, not waited for.
+  void start_writeback();
   // Closes the file with its data on the way to the disk but not waited
   // for, for a file that a later sync_file makes durable: the disk then
   // writes it while the run goes on.
