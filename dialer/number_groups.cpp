@@ -24,10 +24,11 @@ static bool is_separator(char c) { return is_blank(c) || is_group_mark(c) || c =
 
 static void fill_blanks(char* field) { memset(field, ' ', NUMBER_FIELD_CHARS); }
 
-// The text after its leading blanks and one leading "+".
+// The text after its leading blanks. A leading "+" is no dialling
+// character: a number in international form is turned into the digits
+// dialled from the user's country before it is placed, or refused.
 static int skip_lead(const char* text, int length, int i) {
   while (i < length && is_blank(text[i])) ++i;
-  if (i < length && text[i] == '+') ++i;
   return i;
 }
 

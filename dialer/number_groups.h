@@ -47,8 +47,8 @@ bool number_is_dial_character(char c);
 
 // The strict placement: the text (length bytes) is up to four groups
 // separated by blanks or tabs; dashes, dots and brackets inside a group are
-// dropped, and so is a leading "+" (the international access code belongs in
-// a pre-dial string). A blank text gives 21 blanks. field receives 21
+// dropped; a "+" is refused like any other character that does not dial. A
+// blank text gives 21 blanks. field receives 21
 // characters (no NUL). Gives NUMBER_PLACED or the fault; fault may be null.
 int number_place(const char* text, int length, char* field, NumberFault* fault);
 

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ clang lld llvm libclang-rt-14-dev libunicorn-dev dosbox
           libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev sqlite3 pkg-config
           help2man dpkg-dev zip unzip mtools dosfstools lintian bash-completion file
-          iaxmodem)
+          iaxmodem libicu-dev libphonenumber-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

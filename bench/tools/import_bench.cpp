@@ -1,8 +1,12 @@
 // qvnbook import against the sqlite3 command line importing the same rows
 // into a table with the same two indexes (name and company), each run as a
-// separate process: wall time and peak resident memory, best of three.
+// separate process: wall time and peak resident memory. The two take turns,
+// run after run, so that a busy moment of the machine falls on both; each
+// figure is the median of the runs with the spread from the fastest to the
+// slowest. The first run of each, with the input not yet read since it was
+// written, is reported apart as the cold one.
 //
-//   tools_import_bench [CONTACTS]    (default 100000)
+//   tools_import_bench [CONTACTS] [RUNS]    (default 100000 and 7)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,21 +79,42 @@ void write_contacts(const fs::path& file, int count) {
   }
 }
 
-Cost best_of_three(const std::vector<std::string>& args, const std::function<void()>& before) {
-  Cost best{1e9, 0};
-  for (int i = 0; i < 3; ++i) {
-    before();
-    const Cost c = run(args);
-    if (c.seconds < best.seconds) best.seconds = c.seconds;
-    best.peak_kib = std::max(best.peak_kib, c.peak_kib);
+struct Figures {
+  Cost cold;
+  std::vector<Cost> warm;
+  double median() const {
+    std::vector<double> s;
+    for (const Cost& c : warm) s.push_back(c.seconds);
+    std::sort(s.begin(), s.end());
+    return s[s.size() / 2];
   }
-  return best;
+  double fastest() const {
+    double best = 1e9;
+    for (const Cost& c : warm) best = std::min(best, c.seconds);
+    return best;
+  }
+  double slowest() const {
+    double worst = 0;
+    for (const Cost& c : warm) worst = std::max(worst, c.seconds);
+    return worst;
+  }
+  double peak_mib() const {
+    long peak = cold.peak_kib;
+    for (const Cost& c : warm) peak = std::max(peak, c.peak_kib);
+    return peak / 1024.0;
+  }
+};
+
+void print(const char* name, const Figures& f) {
+  std::printf("%-30s %8.3f %8.3f %8.3f-%.3f %9.1f\n", name, f.cold.seconds, f.median(), f.fastest(), f.slowest(),
+              f.peak_mib());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   char pattern[] = "/tmp/qvnbook-bench-XXXXXX";
   const fs::path dir = mkdtemp(pattern);
   const fs::path csv = dir / "contacts.csv";
@@ -97,18 +122,30 @@ int main(int argc, char** argv) {
   const fs::path book = dir / "book";
   const fs::path db = dir / "contacts.db";
 
-  const Cost ours = best_of_three({QVNBOOK_PATH, "import", csv.string(), book.string(), "--force"}, [] {});
-  run({QVNBOOK_PATH, "check", book.string()});
-  const Cost theirs = best_of_three(
-      {"sqlite3", db.string(), ".mode csv", ".import " + csv.string() + " contacts",
-       "CREATE INDEX name_order ON contacts(name2, name1)", "CREATE INDEX company_order ON contacts(company)"},
-      [&] { fs::remove(db); });
+  const std::vector<std::string> ours_args = {QVNBOOK_PATH, "import", csv.string(), book.string(), "--force"};
+  const std::vector<std::string> theirs_args = {
+      "sqlite3", db.string(), ".mode csv", ".import " + csv.string() + " contacts",
+      "CREATE INDEX name_order ON contacts(name2, name1)", "CREATE INDEX company_order ON contacts(company)"};
+  Figures ours, theirs;
+  for (int i = 0; i <= runs; ++i) {
+    const Cost a = run(ours_args);
+    run({QVNBOOK_PATH, "check", book.string()});
+    fs::remove(db);
+    const Cost b = run(theirs_args);
+    if (i == 0) {
+      ours.cold = a;
+      theirs.cold = b;
+    } else {
+      ours.warm.push_back(a);
+      theirs.warm.push_back(b);
+    }
+  }
 
-  std::printf("%d contacts, best of three\n", count);
-  std::printf("%-34s %8s %10s\n", "", "seconds", "peak MiB");
-  std::printf("%-34s %8.3f %10.1f\n", "qvnbook import", ours.seconds, ours.peak_kib / 1024.0);
-  std::printf("%-34s %8.3f %10.1f\n", "sqlite3 .import, two indexes", theirs.seconds, theirs.peak_kib / 1024.0);
-  std::printf("time ratio (ours / sqlite3): %.2f\n", ours.seconds / theirs.seconds);
+  std::printf("%d contacts, median of %d alternating runs after a cold one\n", count, runs);
+  std::printf("%-30s %8s %8s %13s %9s\n", "", "cold s", "median s", "spread s", "peak MiB");
+  print("qvnbook import", ours);
+  print("sqlite3 .import, two indexes", theirs);
+  std::printf("time ratio (ours / sqlite3), medians: %.2f\n", ours.median() / theirs.median());
   fs::remove_all(dir);
   return 0;
 }

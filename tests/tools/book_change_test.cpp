@@ -11,7 +11,12 @@
 #include <map>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include "btree/file_host.h"
+#include "tools/qvnbook/book_error.h"
+#include "tools/qvnbook/host_file.h"
 #include "test_support.h"
 #include "tools/qvnbook/address_book.h"
 #include "tools/qvnbook/book_change.h"
@@ -199,6 +204,50 @@ TEST_F(BookChangeSafety, AFailedChangeLeavesNoStagedFileAndNamesTheBooksFile) {
     EXPECT_EQ(err.find(".new"), std::string::npos) << err;
     EXPECT_EQ(snapshot(book), before);
     fs::remove_all(book);
+  }
+}
+
+// Whether another run could take the book's lock at this moment, shared.
+bool lock_is_free(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+TEST_F(BookChangeSafety, AChangeChoosesWhatItChangesUnderItsOwnExclusiveLock) {
+  // Chosen under a lock of its own, the contact named could be moved by a
+  // compact between the choice and the deletion, and another one deleted.
+  const fs::path book = make_book(dir_, "book");
+  AddressBook address_book(book);
+  bool free_while_choosing = true;
+  const BookContact deleted = address_book.erase([&](const std::vector<ContactRecord>& contacts) {
+    free_while_choosing = lock_is_free(book);
+    return BookContact{3, name_key(contacts[3]), contacts[3]};
+  });
+  EXPECT_FALSE(free_while_choosing);
+  EXPECT_EQ(deleted.key, "QUILL,ADA");
+
+  free_while_choosing = true;
+  address_book.update_config([&](const ConfigRecord& before) {
+    free_while_choosing = lock_is_free(book);
+    ConfigRecord after = before;
+    after.order[0] = 'C';
+    return after;
+  });
+  EXPECT_FALSE(free_while_choosing);
+  EXPECT_EQ(address_book.config().order[0], 'C');
+  EXPECT_TRUE(lock_is_free(book));
+}
+
+TEST(HostFile, ACopyOntoAFullDiskSaysTheDiskIsFull) {
+  ScratchDir dir;
+  const std::string from = dir.write("QUORV.DAT", std::string(100000, 'x'));
+  try {
+    copy_file(from, "/dev/full", "QUORV.DAT");
+    ADD_FAILURE() << "copied";
+  } catch (const BookError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("cannot copy QUORV.DAT: disk full", 0), 0u) << e.what();
   }
 }
 

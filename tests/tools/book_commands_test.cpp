@@ -145,7 +145,7 @@ TEST_F(BookCommands, ImportReadsAVcardFileByItsContent) {
                                        "TEL;TYPE=CELL:555-0433\r\nEND:VCARD\r\n");
   const auto result = run({"import", cards, book_});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "1 contact written to " + book_ + "\n");
+  EXPECT_EQ(result.out, "1 contact read, 1 written to " + book_ + ", 0 skipped\n");
   EXPECT_EQ(column(run({"list", book_}).out, "KEY"), std::vector<std::string>{"SATO,SIMONE"});
 }
 

@@ -2,6 +2,7 @@
 // commands that work on a whole book: config, export, compact.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -28,8 +29,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A phone's export: five numbers, an extension, numbers with one long group,
-// a long note, letters outside code page 437, a name with no Latin form
-// beside one that has it, and a card with nothing but such a name.
+// a long note, letters outside code page 437, a name in Cyrillic letters
+// beside one in Latin letters, and a card with a name in Han characters.
 const char* const kPhoneExport =
     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Kowalski;\xC5\x81ukasz;;;\r\nORG:M\xC3\xBCller & S\xC3\xB6hne\r\n"
     "TEL;TYPE=WORK:+1 212-555-0100 ext. 42\r\nTEL;TYPE=CELL:212-555-1234\r\nTEL;TYPE=HOME:212.555.0123\r\n"
@@ -52,17 +53,18 @@ class BookImport : public ::testing::Test {
 };
 
 TEST_F(BookImport, APhoneExportImportsWithOneWarningPerContactAndField) {
-  const auto result = run({"import", dir_.write("phone.vcf", kPhoneExport), book_});
+  const auto result = run({"import", dir_.write("phone.vcf", kPhoneExport), book_, "--country", "US"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "2 contacts written to " + book_ + ", 1 skipped; 8 warnings\n");
+  EXPECT_EQ(result.out, "3 contacts read, 3 written to " + book_ + ", 0 skipped; 7 warnings\n");
   const auto warnings = lines_of(result.err);
-  EXPECT_EQ(warnings.size(), 8u) << result.err;
+  EXPECT_EQ(warnings.size(), 7u) << result.err;
   for (const char* said : {"line 3, N (given name): characters outside code page 437; stored as \"Lukasz\"",
-                           "line 5, TEL: the extension 42 moved to its own field; stored as 1 212 5550100",
+                           "line 5, TEL: \"+1 212-555-0100 ext. 42\" dialled from US as 1 212 5550100; the "
+                           "extension 42 moved to its own field",
                            "line 6, TEL: \"212-555-1234\" does not fit its groups; stored as 212 5551234",
                            "line 9, TEL: a contact has at most four numbers; this is its fifth; left out",
                            "line 10, NOTE: ", "is 121 characters long; the field holds 106; cut to 106",
-                           "line 20: skipped: its name has no Latin form and it has no company"}) {
+                           "line 20, FN: characters outside code page 437; stored as \"shan tian\""}) {
     EXPECT_TRUE(mentions(result.err, said)) << said << "\n" << result.err;
   }
   EXPECT_EQ(run({"check", book_}).status, 0);
@@ -75,10 +77,11 @@ TEST_F(BookImport, APhoneExportImportsWithOneWarningPerContactAndField) {
   // The company is stored in code page 437 like every other text.
   const std::string data = file_bytes(fs::path(book_) / "QUORV.DAT");
   EXPECT_EQ(data.substr(56, 15), std::string("M\x81ller & S\x94hne", 15));
-  // The name that has no Latin form came from FN.
+  // The name in Cyrillic letters came from FN, which has it in Latin ones.
   EXPECT_TRUE(mentions(show("ivanov,ivan"), "Ivan Ivanov"));
 
-  const auto strict = run({"import", dir_.write("phone2.vcf", kPhoneExport), dir_ / "strict", "--strict"});
+  const auto strict =
+      run({"import", dir_.write("phone2.vcf", kPhoneExport), dir_ / "strict", "--strict", "--country", "US"});
   EXPECT_EQ(strict.status, 1);
   EXPECT_TRUE(mentions(strict.err, "nothing was written")) << strict.err;
   EXPECT_FALSE(fs::exists(fs::path(dir_ / "strict") / "QUORV.DAT"));
@@ -92,7 +95,7 @@ TEST_F(BookImport, WarningsPastTheTwentiethAreCounted) {
   const auto warnings = lines_of(result.err);
   ASSERT_EQ(warnings.size(), 21u);
   EXPECT_TRUE(mentions(warnings[0], "line 2, pre1: \"Q\" is not a pre-dial letter")) << warnings[0];
-  EXPECT_EQ(warnings[20], "qvnbook import: " + (dir_ / "many.csv") + ": ... and 25 more");
+  EXPECT_EQ(warnings[20], "qvnbook import: " + (dir_ / "many.csv") + ": ... and 25 more (--warnings all shows them)");
 }
 
 TEST_F(BookImport, ALatin1FileGetsAHintAndIsReadWithItsCharset) {
@@ -102,7 +105,7 @@ TEST_F(BookImport, ALatin1FileGetsAHintAndIsReadWithItsCharset) {
   const auto refused = run({"import", csv, book_});
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(
-      mentions(refused.err, "line 2: not valid UTF-8; if the file is Latin-1 (ISO 8859-1), give --charset latin1"))
+      mentions(refused.err, "line 2: not valid UTF-8; give the file's character set with --charset: cp1252"))
       << refused.err;
   ASSERT_EQ(run({"import", csv, book_, "--charset", "latin1"}).status, 0);
   EXPECT_TRUE(mentions(show("oberg,jurgen"),
@@ -205,6 +208,128 @@ TEST_F(BookImport, CompactDropsDeletedRecordsAndRebuildsBothIndexes) {
   EXPECT_EQ(file_bytes(fs::path(book_) / "QUORV.DAT").size(), 2 * sizeof(ContactRecord));
   EXPECT_EQ(run({"check", book_}).status, 0);
   EXPECT_TRUE(mentions(run({"list", book_}).out, "1       DOT"));
+}
+
+TEST_F(BookImport, ARunThatWritesNoneOfTheContactsItReadFailsAndChangesNothing) {
+  // Contacts with nothing but a number: each is skipped.
+  const auto result = run({"import", dir_.write("numbers.csv", "number1\n555-0101\n555-0102\n"), book_});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(mentions(result.err, "none of its 2 contacts could be written; nothing was written")) << result.err;
+  EXPECT_FALSE(fs::exists(fs::path(book_) / "QUORV.DAT"));
+  // A contact is skipped only when nothing of its name and company is left.
+  const auto emoji = run({"import", dir_.write("emoji.csv", "name1,name2\n\xF0\x9F\x98\x80,\nAda,\xF0\x9F\x98\x80 Quill\n"), book_});
+  ASSERT_EQ(emoji.status, 0) << emoji.err;
+  EXPECT_EQ(emoji.out, "2 contacts read, 1 written to " + book_ + ", 1 skipped; 3 warnings\n");
+  EXPECT_TRUE(mentions(emoji.err, "line 2: skipped: nothing of its name or company can be written in code page 437"))
+      << emoji.err;
+  EXPECT_TRUE(mentions(show("quill"), "Ada Quill"));
+  fs::remove_all(book_);
+  // A header alone is an empty book, and says so.
+  const auto empty = run({"import", dir_.write("empty.csv", "name1,number1\n"), book_});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.out, "0 contacts read, 0 written to " + book_ + ", 0 skipped\n");
+}
+
+TEST_F(BookImport, InternationalNumbersNeedACountryWhichTheBookThenKeeps) {
+  const std::string csv = dir_.write("intl.csv", "name1,number1\nAda,+44 20 7946 0958\n");
+  // No --country, no saved one, a locale without a territory.
+  const char* lang = std::getenv("LANG");
+  const std::string saved_lang = lang ? lang : "";
+  unsetenv("LC_ALL");
+  unsetenv("LC_TELEPHONE");
+  setenv("LANG", "C.UTF-8", 1);
+  const auto asked = run({"import", csv, book_});
+  EXPECT_EQ(asked.status, 1);
+  EXPECT_TRUE(mentions(asked.err, "line 2, number1: \"+44 20 7946 0958\" is in international form; give --country CC"))
+      << asked.err;
+  EXPECT_FALSE(fs::exists(fs::path(book_) / "QUORV.DAT"));
+
+  ASSERT_EQ(run({"import", csv, book_, "--country", "de"}).status, 0);
+  EXPECT_EQ(file_bytes(fs::path(book_) / "QUORV.CTY"), "DE\n");
+  const auto again = run({"import", csv, book_, "--force"});
+  EXPECT_TRUE(mentions(again.err, "dialled from DE as 00 44 207946 0958")) << again.err;
+  EXPECT_TRUE(mentions(show("ada"), "00 44 207946 0-958"));
+
+  // Without a saved one, the locale's territory.
+  setenv("LANG", "en_US.UTF-8", 1);
+  const auto from_locale = run({"import", csv, dir_ / "other"});
+  EXPECT_TRUE(mentions(from_locale.err, "dialled from US as 011 44 207946 0958")) << from_locale.err;
+  const auto kept = run({"import", csv, dir_ / "kept", "--keep-plus"});
+  EXPECT_TRUE(mentions(kept.err, "\"+44 20 7946 0958\" stored without its \"+\" (--keep-plus)")) << kept.err;
+  EXPECT_EQ(run({"import", csv, dir_ / "x", "--country", "XY"}).status, 2);
+  setenv("LANG", saved_lang.c_str(), 1);
+}
+
+TEST_F(BookImport, StrictRefusesTransliterationButDialsInternationalNumbers) {
+  const auto refused = run({"import", dir_.write("t.csv", "name1,name2\nIvan,Петров\n"), book_, "--strict"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(mentions(refused.err, "line 2, name2: characters outside code page 437; it would be stored as "
+                                    "\"Petrov\""))
+      << refused.err;
+  const auto dialled =
+      run({"import", dir_.write("n.csv", "name1,number1\nAda,+1 212 555 1234\n"), book_, "--strict", "--country", "US"});
+  ASSERT_EQ(dialled.status, 0) << dialled.err;
+  EXPECT_TRUE(mentions(dialled.err, "\"+1 212 555 1234\" dialled from US as 1 212 5551234")) << dialled.err;
+}
+
+TEST_F(BookImport, EveryWarningIsShownWhenAskedAndWrittenToTheReport) {
+  std::string csv = "name1,pre1\n";
+  for (int i = 0; i < 30; ++i) csv += "Name" + std::to_string(i) + ",Q\n";
+  const std::string file = dir_.write("many.csv", csv);
+  const std::string report = dir_ / "report.txt";
+  const auto all = run({"import", file, book_, "--warnings", "all", "--report", report});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(lines_of(all.err).size(), 30u);
+  EXPECT_EQ(lines_of(file_bytes(report)).size(), 30u);
+  EXPECT_TRUE(mentions(file_bytes(report), "line 31, pre1: \"Q\" is not a pre-dial letter"));
+
+  const auto strict = run({"import", file, dir_ / "strict", "--strict", "--warnings", "all"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_TRUE(mentions(strict.err, "line 31, pre1")) << strict.err;
+  EXPECT_FALSE(mentions(strict.err, "more")) << strict.err;
+}
+
+TEST_F(BookImport, NumbersInTheHeaderOrPastTheirRangeAreRefusedWithAMessage) {
+  const auto result =
+      run({"import", dir_.write("h.csv", "First Name,Phone 99999999999 - Value\nAda,555-0101\n"), book_});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(mentions(result.err, "the column \"Phone 99999999999 - Value\" numbers its phone past 9999")) << result.err;
+  EXPECT_EQ(run({"show", book_, "--record", "99999999999999999999999"}).status, 2);
+}
+
+TEST_F(BookImport, ShowFindsAContactByTheBeginningOfItsKeyOrName) {
+  ASSERT_EQ(run({"import", dir_.write("c.csv", "name1,name2,company\nAda,Quill,Quill Maps\nAdam,Quinn,\n"
+                                               "Bea,Stone,Harbor Light Taxi\n"),
+                 book_})
+                .status,
+            0);
+  EXPECT_TRUE(mentions(show("QUILL"), "Ada Quill"));      // the name key begins so
+  EXPECT_TRUE(mentions(show("harbor li"), "Bea Stone"));  // the company key
+  EXPECT_TRUE(mentions(show("bea s"), "Bea Stone"));      // the name as shown
+  const auto several = run({"show", book_, "qu"});
+  EXPECT_EQ(several.status, 2);
+  EXPECT_TRUE(mentions(several.err, "2 contacts begin with \"QU\"")) << several.err;
+  EXPECT_TRUE(mentions(several.err, "record 1  QUINN,ADAM")) << several.err;
+  // Deleting takes only a whole key.
+  EXPECT_EQ(run({"delete", book_, "quil"}).status, 1);
+}
+
+TEST_F(BookImport, QvnkNamesTheBookWhenTheCommandLineLeavesItOut) {
+  const std::string csv = dir_.write("c.csv", "name1\nAda\n");
+  setenv("QVNK", book_.c_str(), 1);
+  fs::create_directories(book_);
+  const auto imported = run({"import", csv});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_TRUE(mentions(run({"list"}).out, "ADA"));
+  EXPECT_TRUE(mentions(run({"show", "ada"}).out, "Ada"));
+  EXPECT_EQ(run({"check"}).status, 0);
+  // The dialer's own form names no folder here.
+  setenv("QVNK", "C:\\BOOK", 1);
+  EXPECT_EQ(run({"list"}).status, 2);
+  unsetenv("QVNK");
+  const auto help = run({"import", "-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: qvnbook import", 0), 0u);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(CsvSource, MapsHeaderColumnsInAnyOrderAndCaseAndReadsQuotedValues) {
       "\"two\r\nlines\",,Okafor,Lena,\r\n"
       ",,,,\r\n"
       "plain , \"Zed & Co\" ,Zed,Zo\xC3\xAB\n";
-  const auto contacts = read_csv(text, Charset::utf8);
+  const auto contacts = read_csv(text);
   ASSERT_EQ(contacts.size(), 3u);
   EXPECT_EQ(contacts[0].get(Field::notes), "Call, then \"wait\"");
   EXPECT_EQ(contacts[0].get(Field::company), "Bluefinch");
@@ -51,12 +51,12 @@ TEST(CsvSource, ReportsTheLineOfEachFault) {
       {"name1,notes\nAda,ok\nBea,\"open\nstill open\n", "line 3: a quoted value is not closed"},
       {"name1,notes\nAda,\"x\"y\n", "line 2: a closing quote must be followed"},
       {"name1\nAda,extra\n", "line 2: 2 values, but the header names 1 column"},
-      {"name1\n\xFF\xFE\n", "line 2: not valid UTF-8; if the file is Latin-1 (ISO 8859-1), give --charset latin1"},
+      {"name1\n\xFF\xFE\n", "line 2: not valid UTF-8; give the file's character set with --charset: cp1252"},
       {"", "the file has no header row"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string message = error_of([&] { read_csv(c.text, Charset::utf8); });
+    const std::string message = error_of([&] { read_csv(c.text); });
     EXPECT_EQ(message.substr(0, std::strlen(c.expected)), c.expected) << message;
   }
 }
@@ -64,13 +64,13 @@ TEST(CsvSource, ReportsTheLineOfEachFault) {
 TEST(CsvSource, AHeaderThatNamesNoKnownColumnIsRefusedAlsoWhenLenient) {
   // Otherwise another kind of file imports as an empty book, reported as done.
   EXPECT_NE(
-      error_of([] { CsvReader("foo,bar\n1,2\n", false); }).find("line 1: no column of the header is one qvnbook knows"),
+      error_of([] { CsvReader(TextInput::from_bytes("foo,bar\n1,2\n"), false); }).find("line 1: no column of the header is one qvnbook knows"),
       std::string::npos);
 }
 
 TEST(CsvSource, Cp437AndLatin1FilesAreReadByTheirCharset) {
-  EXPECT_EQ(read_csv("name1\nM\x81ller\n", Charset::cp437).at(0).get(Field::name1), "M\xC3\xBCller");
-  EXPECT_EQ(read_csv("name1\nM\xFCller\n", Charset::latin1).at(0).get(Field::name1), "M\xC3\xBCller");
+  EXPECT_EQ(read_csv("name1\nM\x81ller\n", "cp437").at(0).get(Field::name1), "M\xC3\xBCller");
+  EXPECT_EQ(read_csv("name1\nM\xFCller\n", "latin1").at(0).get(Field::name1), "M\xC3\xBCller");
 }
 
 TEST(CsvSource, ReadsTheColumnsOfPhoneAndMailExports) {
@@ -78,10 +78,10 @@ TEST(CsvSource, ReadsTheColumnsOfPhoneAndMailExports) {
       "First Name,Last Name,E-mail Address,Organization 1 - Name,Mobile Phone,Business Fax,"
       "Phone 1 - Type,Phone 1 - Value\n"
       "Ada,Quill,ada@example.org,Quill Maps,555-0101,555-0102,Home,555-0103 ::: 555-0104\n";
-  CsvReader reader(text, false);
-  EXPECT_EQ(reader.ignored_columns(), std::vector<std::string>{"E-mail Address"});
-  const auto c = reader.next();
-  ASSERT_TRUE(c);
+  CsvReader reader(TextInput::from_bytes(text), false);
+  EXPECT_EQ(reader.notes().ignored_columns, std::vector<std::string>{"E-mail Address"});
+  std::optional<ContactFields> c(std::in_place);
+  ASSERT_TRUE(reader.next(*c));
   EXPECT_EQ(c->get(Field::name1), "Ada");
   EXPECT_EQ(c->get(Field::name2), "Quill");
   EXPECT_EQ(c->get(Field::company), "Quill Maps");
@@ -89,8 +89,8 @@ TEST(CsvSource, ReadsTheColumnsOfPhoneAndMailExports) {
   for (const auto& n : c->more_numbers()) numbers.emplace_back(n.number, n.label);
   EXPECT_EQ(numbers, (std::vector<std::pair<std::string, std::string>>{
                          {"555-0101", "Cell"}, {"555-0102", "Fax"}, {"555-0103", "Home"}, {"555-0104", "Home"}}));
-  EXPECT_FALSE(reader.next());
-  EXPECT_NE(error_of([&] { CsvReader(text, true); }).find("unknown column \"E-mail Address\""), std::string::npos);
+  EXPECT_FALSE(reader.next(*c));
+  EXPECT_NE(error_of([&] { CsvReader(TextInput::from_bytes(text), true); }).find("unknown column \"E-mail Address\""), std::string::npos);
 }
 
 TEST(VcardSource, ReadsVersion3WithFoldedLinesAndEscapes) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/qvnbook/book_error.h"
+#include "tools/qvnbook/international_number.h"
 
 namespace qvnbook {
 namespace {
@@ -29,7 +30,6 @@ TEST(PhoneNumber, GroupsArePlacedFromTheRightAndShownAsTheDialerShowsThem) {
       {"4321", "              4321   ", "                    4-321"},
       {"555123", "              555123 ", "                  55-5123"},
       {"44 20 7946 0958", "44 20   7946  0958   ", "         44 20 7946 0-958"},
-      {"+49 30 1234567", "   49   30    1234567", "           49 30 123-4567"},
       {"(212) 555-1234", "        212   5551234", "             212 555-1234"},
       {"9w555 *70,", "        9W555 *70,   ", "              9W555 *-70,"},
       {"", "                     ", "                         "},
@@ -47,10 +47,42 @@ TEST(PhoneNumber, RefusesGroupsThatDoNotFitAndForeignCharacters) {
                           "1 2 3 4 5",        // five groups
                           "1234 5 555 1234",  // four digits in positions 1-3
                           "555-CALL",         // letters
+                          "+49 30 1234567",   // international form, which the import turns into dialled digits
                           "555 1234 x12"}) {  // an extension belongs in its own field
     SCOPED_TRACE(bad);
     EXPECT_THROW(place_number(bad), BookError);
   }
+}
+
+// What each country's caller dials for the same three numbers, and how the
+// dialer then shows the stored field.
+TEST(InternationalNumber, IsDialledAsACallerInEachCountryDialsIt) {
+  const struct {
+    const char* number;
+    const char* country;
+    const char* dialled;
+    const char* shown;
+  } cases[] = {
+      {"+1 212 555 1234", "US", "1 212-555-1234", "           1 212 555-1234"},
+      {"+44 20 7946 0958", "US", "011 44 20-7946-0958", "      011 44 207946 0-958"},
+      {"+49 30 123456", "US", "011 49 30-123456", "        011 49 30 12-3456"},
+      {"+1 212 555 1234", "GB", "00 1 212-555-1234", "        00 1 212 555-1234"},
+      {"+44 20 7946 0958", "GB", "020-7946-0958", "           020 7946 0-958"},
+      {"+49 30 123456", "GB", "00 49 30-123456", "         00 49 30 12-3456"},
+      {"+1 212 555 1234", "DE", "00 1 212-555-1234", "        00 1 212 555-1234"},
+      {"+44 20 7946 0958", "DE", "00 44 20-7946-0958", "       00 44 207946 0-958"},
+      {"+49 30 123456", "DE", "030-123456", "              030 12-3456"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.number) + " from " + c.country);
+    const auto dialled = dialled_from(c.number, c.country);
+    ASSERT_TRUE(dialled);
+    EXPECT_EQ(*dialled, c.dialled);
+    EXPECT_EQ(format_phone(fit_number(*dialled).field), c.shown);
+  }
+  EXPECT_FALSE(dialled_from("+CALL-ME", "US"));
+  EXPECT_EQ(known_country("de"), "DE");
+  EXPECT_FALSE(known_country("XY"));
 }
 
 }  // namespace

@@ -54,6 +54,31 @@ fs::file_type type_of(const fs::path& path) {
   return fs::status(path, error).type();
 }
 
+// Builds one index from the contacts of a QUORV.DAT (a staged copy), read
+// back a block at a time, so that only one index's keys are ever held.
+void build_index_from(const fs::path& data, BrowseOrder order, const fs::path& index) {
+  InputFile in(data, kDataFile);
+  KeyTable keys;
+  keys.reserve(in.size() / kRecordSize);
+  std::vector<ContactRecord> block(256);
+  std::size_t record = 0;
+  while (true) {
+    std::size_t got = 0;
+    auto* bytes = reinterpret_cast<char*>(block.data());
+    while (got < block.size() * kRecordSize) {
+      const std::size_t n = in.read(bytes + got, block.size() * kRecordSize - got);
+      if (n == 0) break;
+      got += n;
+    }
+    for (std::size_t i = 0; i < got / kRecordSize; ++i, ++record) {
+      if (!is_erased(block[i])) keys.add(key_for(block[i], order), position_of(record));
+    }
+    if (got < block.size() * kRecordSize) break;
+  }
+  keys.sort();
+  build_index(index, index_name(order), keys);
+}
+
 }  // namespace
 
 AddressBook::AddressBook(fs::path dir, StepHook hook) : dir_(std::move(dir)), hook_(std::move(hook)) {}
@@ -104,7 +129,8 @@ std::size_t AddressBook::create(const ConfigRecord& config, const std::vector<Co
       replace);
 }
 
-std::size_t AddressBook::create(const ConfigRecord& config, const ContactProducer& contacts, bool replace) {
+std::size_t AddressBook::create(const ConfigRecord& config, const ContactProducer& contacts, bool replace,
+                                const std::optional<std::string>& country) {
   std::error_code error;
   fs::create_directories(dir_, error);
   if (error) throw BookError("cannot make the folder " + dir_.string() + ": " + error.message());
@@ -128,7 +154,12 @@ std::size_t AddressBook::create(const ConfigRecord& config, const ContactProduce
     out.write(&config, sizeof config);
     out.close_durably();
   }
-  KeyTable name_keys, company_keys;
+  if (country) {
+    OutputFile out(change.stage(kCountryFile, false), OutputFile::Mode::truncate, kCountryFile);
+    const std::string line = *country + "\n";
+    out.write(line.data(), line.size());
+    out.close_durably();
+  }
   std::size_t count = 0;
   {
     OutputFile out(data, OutputFile::Mode::truncate, kDataFile);
@@ -138,22 +169,22 @@ std::size_t AddressBook::create(const ConfigRecord& config, const ContactProduce
     ContactRecord contact;
     while (contacts(contact)) {
       if (count == kMaxRecords) throw BookError("too many contacts for one book");
-      name_keys.add(name_key(contact), position_of(count));
-      company_keys.add(company_key(contact), position_of(count));
       block.push_back(contact);
       ++count;
       if (block.size() == block.capacity()) {
         out.write(block.data(), block.size() * kRecordSize);
         block.clear();
+        // The disk writes as the import goes on, so that the commit's wait
+        // for it is short: every 8 MiB or so.
+        if (count % (256 * 64) == 0) out.start_writeback();
       }
     }
     out.write(block.data(), block.size() * kRecordSize);
-    out.close_durably();
+    // The commit makes it durable; the disk writes it while the indexes are built.
+    out.close_writing_back();
   }
-  name_keys.sort();
-  build_index(names, kNameIndexFile, name_keys);
-  company_keys.sort();
-  build_index(companies, kCompanyIndexFile, company_keys);
+  build_index_from(data, BrowseOrder::name, names);
+  build_index_from(data, BrowseOrder::company, companies);
   change.commit();
   return count;
 }
@@ -163,29 +194,24 @@ std::size_t AddressBook::compact() {
   require_book();
   const auto contacts = read_records();
   BookChange change(dir_, hook_);
-  KeyTable name_keys, company_keys;
   std::size_t kept = 0;
+  const fs::path data = change.stage(kDataFile, false);
   {
-    OutputFile out(change.stage(kDataFile, false), OutputFile::Mode::truncate, kDataFile);
+    OutputFile out(data, OutputFile::Mode::truncate, kDataFile);
     for (const ContactRecord& contact : contacts) {
       if (is_erased(contact)) continue;
-      name_keys.add(name_key(contact), position_of(kept));
-      company_keys.add(company_key(contact), position_of(kept));
       out.write(&contact, kRecordSize);
       ++kept;
     }
     out.close_durably();
   }
-  name_keys.sort();
-  build_index(change.stage(kNameIndexFile, false), kNameIndexFile, name_keys);
-  company_keys.sort();
-  build_index(change.stage(kCompanyIndexFile, false), kCompanyIndexFile, company_keys);
+  build_index_from(data, BrowseOrder::name, change.stage(kNameIndexFile, false));
+  build_index_from(data, BrowseOrder::company, change.stage(kCompanyIndexFile, false));
   change.commit();
   return contacts.size() - kept;
 }
 
-ConfigRecord AddressBook::config() const {
-  const auto lock = lock_for_reading();
+ConfigRecord AddressBook::read_config() const {
   std::string bytes = read_whole_file(file(kConfigFile), kConfigFile);
   bytes = bytes.substr(0, bytes.find('\x1A'));
   std::erase(bytes, '\r');
@@ -194,14 +220,32 @@ ConfigRecord AddressBook::config() const {
   return record;
 }
 
-void AddressBook::set_config(const ConfigRecord& config) {
+ConfigRecord AddressBook::config() const {
+  const auto lock = lock_for_reading();
+  return read_config();
+}
+
+ConfigRecord AddressBook::update_config(const std::function<ConfigRecord(const ConfigRecord&)>& change_of) {
   const auto lock = lock_for_change();
   require_book();
+  const ConfigRecord before = read_config();
+  const ConfigRecord after = change_of(before);
+  if (std::memcmp(&before, &after, sizeof before) == 0) return after;
   BookChange change(dir_, hook_);
   OutputFile out(change.stage(kConfigFile, false), OutputFile::Mode::truncate, kConfigFile);
-  out.write(&config, sizeof config);
+  out.write(&after, sizeof after);
   out.close_durably();
   change.commit();
+  return after;
+}
+
+std::optional<std::string> AddressBook::saved_country() const {
+  if (type_of(file(kCountryFile)) != fs::file_type::regular) return std::nullopt;
+  std::string text = read_whole_file(file(kCountryFile), kCountryFile);
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == ' '; }),
+             text.end());
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 std::vector<ContactRecord> AddressBook::read_records() const {
@@ -244,9 +288,20 @@ std::size_t AddressBook::add(const ContactRecord& contact) {
 }
 
 void AddressBook::erase(std::size_t record) {
+  erase([&](const std::vector<ContactRecord>& contacts) {
+    if (record >= contacts.size() || is_erased(contacts[record])) {
+      throw BookError("there is no contact with the record number " + std::to_string(record));
+    }
+    return BookContact{record, name_key(contacts[record]), contacts[record]};
+  });
+}
+
+BookContact AddressBook::erase(const std::function<BookContact(const std::vector<ContactRecord>&)>& choose) {
   const auto lock = lock_for_change();
   require_book();
   const auto contacts = read_records();
+  const BookContact chosen = choose(contacts);
+  const std::size_t record = chosen.record;
   if (record >= contacts.size() || is_erased(contacts[record])) {
     throw BookError("there is no contact with the record number " + std::to_string(record));
   }
@@ -269,6 +324,7 @@ void AddressBook::erase(std::size_t record) {
     index.close();
   }
   change.commit();
+  return chosen;
 }
 
 std::vector<BookContact> AddressBook::in_order(BrowseOrder order) const {

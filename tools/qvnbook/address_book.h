@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,16 @@ class AddressBook {
   // Writes a new book: all four files, or none of them when something fails.
   // An existing book is replaced only with replace set. Gives the number of
   // contacts written.
-  std::size_t create(const ConfigRecord& config, const ContactProducer& contacts, bool replace);
+  // A country given saves it with the book (QUORV.CTY).
+  std::size_t create(const ConfigRecord& config, const ContactProducer& contacts, bool replace,
+                     const std::optional<std::string>& country = std::nullopt);
   std::size_t create(const ConfigRecord& config, const std::vector<ContactRecord>& contacts, bool replace);
 
   std::size_t add(const ContactRecord& contact);
+  // Deletes the contact that choose picks from every record of QUORV.DAT,
+  // read under the same exclusive lock as the change, so that no other
+  // run can move the contacts between the choice and the deletion.
+  BookContact erase(const std::function<BookContact(const std::vector<ContactRecord>&)>& choose);
   void erase(std::size_t record);
   // Writes QUORV.DAT anew with only the live contacts and rebuilds both
   // indexes; gives the number of deleted records dropped.
@@ -59,7 +66,12 @@ class AddressBook {
   // QUORV.CFG as the dialer reads it (text mode: carriage returns dropped,
   // Ctrl-Z ends it, the built-in defaults past its end), and its change.
   ConfigRecord config() const;
-  void set_config(const ConfigRecord& config);
+  // Changes QUORV.CFG to what change makes of it, read and written under
+  // one exclusive lock; gives the new settings.
+  ConfigRecord update_config(const std::function<ConfigRecord(const ConfigRecord&)>& change);
+
+  // The country saved with the book by an import's --country.
+  std::optional<std::string> saved_country() const;
 
   // Every record of QUORV.DAT, the deleted ones included.
   std::vector<ContactRecord> records() const;
@@ -81,6 +93,7 @@ class AddressBook {
   std::unique_ptr<BookLock> lock_for_reading() const;
   std::unique_ptr<BookLock> lock_for_change() const;
   std::vector<ContactRecord> read_records() const;
+  ConfigRecord read_config() const;
 
   std::filesystem::path dir_;
   StepHook hook_;

@@ -109,10 +109,7 @@ fs::path BookChange::stage(const char* name, bool copy_existing) {
   std::error_code error;
   fs::remove(staged, error);
   staged_.push_back(name);
-  if (copy_existing) {
-    fs::copy_file(dir_ / name, staged, fs::copy_options::overwrite_existing, error);
-    if (error) throw BookError(std::string("cannot copy ") + name + ": " + error.message());
-  }
+  if (copy_existing) copy_file(dir_ / name, staged, name);
   return staged;
 }
 

@@ -8,7 +8,10 @@ inline constexpr const char* kConfigFile = "QUORV.CFG";
 inline constexpr const char* kDataFile = "QUORV.DAT";
 inline constexpr const char* kNameIndexFile = "QUORV.IDX";
 inline constexpr const char* kCompanyIndexFile = "QUORV.CDX";
-inline constexpr const char* kBookFiles[] = {kConfigFile, kDataFile, kNameIndexFile, kCompanyIndexFile};
+// The country an import's --country saved, for the next import: an ISO 3166
+// code and a line feed. Only qvnbook reads it.
+inline constexpr const char* kCountryFile = "QUORV.CTY";
+inline constexpr const char* kBookFiles[] = {kConfigFile, kDataFile, kNameIndexFile, kCompanyIndexFile, kCountryFile};
 
 }  // namespace qvnbook
 

@@ -23,6 +23,9 @@ class CommandLine {
   CommandLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
 
   const std::vector<std::string>& words() const { return words_; }
+  void insert_word(std::size_t at, std::string word) {
+    words_.insert(words_.begin() + static_cast<std::ptrdiff_t>(at), std::move(word));
+  }
   bool has(const std::string& option) const { return values_.count(option) != 0; }
   std::optional<std::string> value(const std::string& option) const;
   std::vector<std::string> values(const std::string& option) const;

@@ -18,7 +18,24 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
          });
 }
 
+// In order of precedence: a mobile fax is a fax.
+constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+    {"fax", "Fax"},       {"pager", "Pager"},   {"mobile", "Cell"},  {"cell", "Cell"},    {"iphone", "Cell"},
+    {"home", "Home"},     {"business", "Work"}, {"work", "Work"},    {"company", "Work"}, {"office", "Work"},
+    {"main", "Main"},     {"primary", "Main"},  {"textphone", "TTY"}, {"text", "Text"},   {"video", "Video"},
+    {"isdn", "ISDN"},     {"modem", "Modem"},   {"msg", "Msg"},      {"car", "Car"},
+};
+
 }  // namespace
+
+std::string known_label(std::string_view words) {
+  std::string lower;
+  for (char c : words) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [word, label] : kLabels) {
+    if (lower.find(word) != std::string::npos) return std::string(label);
+  }
+  return {};
+}
 
 std::string_view field_name(Field field) { return kNames[static_cast<std::size_t>(field)]; }
 

@@ -46,6 +46,12 @@ std::string_view field_name(Field field);
 // The field a column name stands for, case-insensitively.
 std::optional<Field> field_by_name(std::string_view name);
 
+// The short text for a telephone number whose kind an export names in
+// words ("Mobile Phone", "Business Fax", "_$!<Home>!$_", TYPE=cell):
+// Cell, Fax, Pager, Home, Work, Main, Car, TTY, Text, ...; empty when the
+// words name no kind.
+std::string known_label(std::string_view words);
+
 // Field of the number n (0-3) of a kind: number_field(Field::ext1, 2) is ext3.
 constexpr Field number_field(Field first, int n) {
   return static_cast<Field>(static_cast<std::size_t>(first) + static_cast<std::size_t>(n));
@@ -69,11 +75,24 @@ struct MoreNumber {
 
 class ContactFields {
  public:
+  // Empties every field, each from the line given and its own column, so
+  // that one object serves a whole file without new allocations.
+  void reset(int line) {
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+      values_[i].clear();
+      origins_[i].line = line;
+      const std::string_view name = field_name(static_cast<Field>(i));
+      if (origins_[i].column != name) origins_[i].column = name;
+    }
+    more_.clear();
+  }
   const std::vector<MoreNumber>& more_numbers() const { return more_; }
   void add_number(MoreNumber number) { more_.push_back(std::move(number)); }
 
   const std::string& get(Field f) const { return values_[index(f)]; }
   const FieldOrigin& origin(Field f) const { return origins_[index(f)]; }
+  // The value alone, keeping the field's origin.
+  void set(Field f, std::string&& value) { values_[index(f)] = std::move(value); }
   void set(Field f, std::string value, FieldOrigin origin) {
     values_[index(f)] = std::move(value);
     origins_[index(f)] = std::move(origin);

@@ -28,6 +28,11 @@ std::string trim(std::string_view s) {
 // (CR LF, CR or LF) and a tab become one blank each. A no-break space is a
 // blank to the user, and becomes one, so that keys hold only plain blanks.
 std::string flatten(std::string_view s) {
+  const auto plain = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b != 0x7F && b != 0xFF;
+  };
+  if (std::all_of(s.begin(), s.end(), plain)) return std::string(s);
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
@@ -54,8 +59,8 @@ void put_text(char* field, std::size_t width, const std::string& text) {
 // lenient, each is mended and noted, one note per field.
 class RecordFitter {
  public:
-  RecordFitter(const ContactFields& fields, bool strict, std::vector<std::string>* notes)
-      : fields_(fields), strict_(strict), notes_(notes) {}
+  RecordFitter(const ContactFields& fields, bool strict, std::vector<std::string>* notes, const NumberPlan& plan)
+      : fields_(fields), strict_(strict), notes_(notes), plan_(plan) {}
 
   std::optional<ContactRecord> fit() {
     ContactRecord record;
@@ -107,7 +112,7 @@ class RecordFitter {
       const FieldOrigin& o = fields_.origin(Field::name1);
       const std::string line = o.line > 0 ? "line " + std::to_string(o.line) + ": " : std::string();
       if (strict_ || !dropped_name_) throw_or_skip(line + "a contact needs a name or a company");
-      notes_->push_back(line + "skipped: its name has no Latin form and it has no company");
+      notes_->push_back(line + "skipped: nothing of its name or company can be written in code page 437");
       return std::nullopt;
     }
     return record;
@@ -138,24 +143,19 @@ class RecordFitter {
   std::string fit_text(const std::string& utf8, std::size_t max, const FieldOrigin& origin, std::string_view column,
                        bool is_name) {
     if (utf8.empty()) return {};
-    Cp437Fit fit = utf8_to_cp437_fitted(utf8);
+    // Most texts are plain printable ASCII that fits: taken as they are.
+    const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (plain && utf8.size() <= max && utf8.front() != ' ' && utf8.back() != ' ') return utf8;
+    const Cp437Text fit = to_cp437(utf8);
     std::string out = trim(flatten(fit.text));
-    if (!fit.lost && !fit.transliterated && out.size() <= max) return out;
+    if (fit.exact() && out.size() <= max) return out;
     const std::string at = where(origin, column);
-    if (fit.lost || fit.transliterated) {
-      if (strict_) {
-        const auto exact = utf8_to_cp437(utf8);
-        throw BookError(at + ": " + (exact.ok() ? "a character has no code page 437 form" : exact.problem));
-      }
-      if (fit.lost && is_name) {
-        notes_->push_back(at + ": a character has no Latin form; the name is left out");
-        dropped_name_ = true;
-        return {};
-      }
-      notes_->push_back(
-          at + ": " +
-          std::string(fit.lost ? "a character has no code page 437 form" : "characters outside code page 437") +
-          "; stored as " + in_quotes(out));
+    if (!fit.exact()) {
+      const std::string what = fit.lost ? "a character has no code page 437 or Latin form"
+                                        : "characters outside code page 437";
+      if (strict_) throw BookError(at + ": " + what + "; it would be stored as " + in_quotes(out));
+      notes_->push_back(at + ": " + what + "; stored as " + in_quotes(out));
+      if (out.empty() && is_name) dropped_name_ = true;
     }
     if (out.size() > max) {
       fault(at,
@@ -168,33 +168,70 @@ class RecordFitter {
     return out;
   }
 
+  // A number in international form as the plan stores it: the digits
+  // dialled from the plan's country, or as written without its "+".
+  // Gives the text to place.
+  std::string international(std::string text, const std::string& at, std::string& extension) {
+    const std::string given = text;
+    if (plan_.keep_plus) {
+      text.erase(0, 1);
+      notes_->push_back(at + ": " + in_quotes(given) + " stored without its \"+\" (--keep-plus)");
+      return text;
+    }
+    if (!plan_.country) throw BookError(at + ": " + in_quotes(given) + " is in international form; " + plan_.missing_hint);
+    std::string number = text;
+    const std::string ext = take_extension(number);
+    const auto dialled = dialled_from(number, *plan_.country);
+    if (!dialled) {
+      fault(at, in_quotes(given) + " is not a number in international form", "stored without its \"+\"");
+      text.erase(0, 1);
+      return text;
+    }
+    converted_note_ = at + ": " + in_quotes(given) + " dialled from " + *plan_.country + " as ";
+    converted_tail_.clear();
+    if (!ext.empty()) {
+      if (extension.empty() && ext.size() <= kExtMax) {
+        extension = ext;
+        converted_tail_ = "; the extension " + ext + " moved to its own field";
+      } else {
+        fault(at, "the extension " + ext + " does not fit: the field holds " + (extension.empty() ? "4 characters" : "another"),
+              "left out");
+      }
+    }
+    return *dialled;
+  }
+
   // Places a number; false when there is none (or nothing could be kept).
   bool number(const std::string& utf8, const FieldOrigin& origin, std::string_view column, char* field,
               std::string& extension) {
-    const std::string at = where(origin, column);
-    const std::string text = flatten(utf8_to_cp437_fitted(utf8).text);
-    if (trim(text).empty()) return false;
+    std::string text = trim(flatten(to_cp437(utf8).text));
+    if (text.empty()) return false;
+    // Put into words only for a message: most numbers are placed as given.
+    const auto at = [&] { return where(origin, column); };
+    converted_note_.clear();
+    if (text.front() == '+') text = international(text, at(), extension);
     NumberField placed;
     try {
       placed = place_number(text);
     } catch (const BookError& e) {
-      if (strict_) throw BookError(at + ": " + e.what());
+      if (strict_ && converted_note_.empty()) throw BookError(at() + ": " + e.what());
       FittedNumber fitted = fit_number(text);
       if (!fitted.extension.empty()) {
         if (extension.empty() && fitted.extension.size() <= kExtMax) {
           extension = fitted.extension;
-          notes_->push_back(at + ": the extension " + fitted.extension + " moved to its own field" +
+          notes_->push_back(at() + ": the extension " + fitted.extension + " moved to its own field" +
                             (fitted.change.empty() ? "" : "; " + fitted.change));
         } else {
-          notes_->push_back(at + ": the extension " + fitted.extension + " left out, the field holds " +
+          notes_->push_back(at() + ": the extension " + fitted.extension + " left out, the field holds " +
                             (extension.empty() ? "4 characters" : "another"));
         }
-      } else if (!fitted.change.empty()) {
-        notes_->push_back(at + ": " + in_quotes(trim(text)) + " does not fit its groups; " + fitted.change);
+      } else if (!fitted.change.empty() && converted_note_.empty()) {
+        notes_->push_back(at() + ": " + in_quotes(trim(text)) + " does not fit its groups; " + fitted.change);
       }
       if (fitted.dropped) return false;
       placed = fitted.field;
     }
+    if (!converted_note_.empty()) notes_->push_back(converted_note_ + shown_groups(placed) + converted_tail_);
     std::memcpy(field, placed.data(), placed.size());
     field[CONTACT_NUMBER_CHARS] = '\0';
     return true;
@@ -219,7 +256,10 @@ class RecordFitter {
   const ContactFields& fields_;
   bool strict_;
   std::vector<std::string>* notes_;
+  const NumberPlan& plan_;
   bool dropped_name_ = false;
+  std::string converted_note_;  // of the number being placed
+  std::string converted_tail_;
 };
 
 std::string trim_right(std::string s) {
@@ -229,14 +269,15 @@ std::string trim_right(std::string s) {
 
 }  // namespace
 
-ContactRecord make_record(const ContactFields& fields) {
-  std::vector<std::string> notes;
-  return *RecordFitter(fields, true, &notes).fit();
+ContactRecord make_record(const ContactFields& fields, const NumberPlan& plan, std::vector<std::string>* notes) {
+  std::vector<std::string> ignored;
+  return *RecordFitter(fields, true, notes ? notes : &ignored, plan).fit();
 }
 
-std::optional<ContactRecord> fit_record(const ContactFields& fields, std::vector<std::string>& notes) {
+std::optional<ContactRecord> fit_record(const ContactFields& fields, std::vector<std::string>& notes,
+                                        const NumberPlan& plan) {
   try {
-    return RecordFitter(fields, false, &notes).fit();
+    return RecordFitter(fields, false, &notes, plan).fit();
   } catch (const RecordFitter::Skipped&) {
     return std::nullopt;
   }

@@ -11,6 +11,7 @@
 
 #include "dialer/contact_record.h"
 #include "tools/qvnbook/contact_fields.h"
+#include "tools/qvnbook/international_number.h"
 #include "tools/qvnbook/phone_number.h"
 
 namespace qvnbook {
@@ -29,15 +30,19 @@ inline constexpr std::size_t kKeyMax = 99;
 // of none stored as a blank, and the first 7 and last 14 bytes zero. Throws
 // BookError naming the field's line and column for a text longer than its
 // field, a number that cannot be placed, a letter of the wrong kind, and a
-// contact with neither a name nor a company.
-ContactRecord make_record(const ContactFields& fields);
+// contact with neither a name nor a company. A number in international
+// form is stored as the plan says, each with a note (notes may be null).
+ContactRecord make_record(const ContactFields& fields, const NumberPlan& plan = {},
+                          std::vector<std::string>* notes = nullptr);
 
 // The lenient form of make_record, for import: takes what fits and adds a
 // note for each field it changed (a text cut to its field, characters
 // transliterated, a number regrouped or its extension moved, a number past
 // the fourth or a wrong letter left out). Gives nothing, with a note, for a
-// contact without a name or company.
-std::optional<ContactRecord> fit_record(const ContactFields& fields, std::vector<std::string>& notes);
+// contact left without a name or company. A number in international form
+// when the plan has no country throws BookError asking for one.
+std::optional<ContactRecord> fit_record(const ContactFields& fields, std::vector<std::string>& notes,
+                                        const NumberPlan& plan = {});
 
 // The text of a record's field, up to its NUL or the end of the field.
 std::string record_text(const char* field, std::size_t width);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <charconv>
 #include <optional>
 
 #include "tools/qvnbook/book_error.h"
@@ -18,18 +19,19 @@ struct CsvRow {
 
 class CsvParser {
  public:
-  explicit CsvParser(std::string_view text) : text_(text) {}
+  CsvParser(TextInput& input, char delimiter)
+      : in_(input), delimiter_(delimiter), cell_end_(std::string(1, delimiter) + "\r\n") {}
 
   std::optional<CsvRow> next_row() {
-    if (pos_ >= text_.size()) return std::nullopt;
+    if (in_.peek() < 0) return std::nullopt;
     CsvRow row;
     row.line = line_;
     while (true) {
       row.cells.push_back(next_cell());
-      if (pos_ >= text_.size()) break;
-      const char c = text_[pos_];
-      if (c == ',') {
-        ++pos_;
+      const int c = in_.peek();
+      if (c < 0) break;
+      if (c == delimiter_) {
+        in_.get();
         continue;
       }
       end_of_line();
@@ -38,57 +40,58 @@ class CsvParser {
     return row;
   }
 
+  char delimiter() const { return delimiter_; }
+
  private:
-  bool at_line_end() const { return pos_ < text_.size() && (text_[pos_] == '\r' || text_[pos_] == '\n'); }
+  bool is_pad(int c) const { return c == ' ' || (c == '\t' && delimiter_ != '\t'); }
 
   void end_of_line() {
-    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
-    ++pos_;
+    if (in_.get() == '\r' && in_.peek() == '\n') in_.get();
     ++line_;
   }
 
   std::string next_cell() {
     std::string cell;
-    // Blanks around a quoted value are allowed, as hand-written files have them.
-    std::size_t start = pos_;
-    while (start < text_.size() && (text_[start] == ' ' || text_[start] == '\t')) ++start;
-    if (start < text_.size() && text_[start] == '"') {
-      pos_ = start;
-      const int opened = line_;
-      ++pos_;
-      while (true) {
-        if (pos_ >= text_.size()) {
-          throw BookError("line " + std::to_string(opened) + ": a quoted value is not closed");
-        }
-        const char c = text_[pos_];
-        if (c == '"') {
-          if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-            cell += '"';
-            pos_ += 2;
-            continue;
-          }
-          ++pos_;
-          break;
-        }
-        if (c == '\n' || (c == '\r' && !(pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n'))) ++line_;
-        cell += c;
-        ++pos_;
-      }
-      while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
-      if (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) {
-        throw BookError("line " + std::to_string(line_) +
-                        ": a closing quote must be followed by a comma or the end of the line");
-      }
+    // Blanks around a quoted value are allowed, as hand-written files have
+    // them; before an unquoted value they are part of it.
+    while (is_pad(in_.peek())) cell += static_cast<char>(in_.get());
+    if (in_.peek() != '"') {
+      in_.take_until(cell, cell_end_);
       return cell;
     }
-    const std::size_t end = text_.find_first_of(",\r\n", pos_);
-    cell.assign(text_.substr(pos_, (end == std::string_view::npos ? text_.size() : end) - pos_));
-    pos_ = end == std::string_view::npos ? text_.size() : end;
+    cell.clear();
+    in_.get();
+    const int opened = line_;
+    while (true) {
+      in_.take_until(cell, quoted_end_);
+      const int c = in_.get();
+      if (c < 0) throw BookError("line " + std::to_string(opened) + ": a quoted value is not closed");
+      if (c == '"') {
+        if (in_.peek() != '"') break;
+        in_.get();
+        cell += '"';
+        continue;
+      }
+      if (c == '\n' || (c == '\r' && in_.peek() != '\n')) ++line_;
+      cell += static_cast<char>(c);
+    }
+    while (is_pad(in_.peek())) in_.get();
+    const int next = in_.peek();
+    if (next >= 0 && next != delimiter_ && next != '\r' && next != '\n') {
+      throw BookError("line " + std::to_string(line_) + ": a closing quote must be followed by " +
+                      delimiter_name(delimiter_) + " or the end of the line");
+    }
     return cell;
   }
 
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  static std::string delimiter_name(char d) {
+    return d == ',' ? "a comma" : d == ';' ? "a semicolon" : "a tab";
+  }
+
+  CharStream in_;
+  char delimiter_;
+  StopBytes cell_end_;
+  StopBytes quoted_end_{"\"\r\n"};
   int line_ = 1;
 };
 
@@ -103,13 +106,15 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-// What a header cell stands for: one of the fields, a telephone number with
-// its short text, the type of such a number, a whole name, or nothing.
+// What a header cell stands for: one of the fields, the middle name, a
+// telephone number with its short text, the label of such a number, a whole
+// name, or nothing.
 struct Column {
-  enum class Kind { field, phone, phone_type, full_name, ignored } kind = Kind::ignored;
+  enum class Kind { field, middle_name, phone, phone_label, full_name, ignored } kind = Kind::ignored;
   Field field = Field::name1;
   std::string label;  // of a phone column
-  int group = -1;     // the N of "Phone N - Value" and "Phone N - Type"
+  int group = -1;     // the N of "Phone N - Value" and "Phone N - Label"
+  int label_column = -1;  // of a numbered phone column: the column of its label
   std::string name;   // as the header gives it
 };
 
@@ -124,20 +129,27 @@ std::string normalised(std::string_view name) {
 
 bool has(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
 
-// The short text of a phone column of an address-book export.
-std::string phone_label(const std::string& n) {
-  if (has(n, "mobile") || has(n, "cell")) return "Cell";
-  if (has(n, "fax")) return "Fax";
-  if (has(n, "pager")) return "Pager";
-  if (has(n, "home")) return "Home";
-  if (has(n, "business") || has(n, "work") || has(n, "company") || has(n, "office")) return "Work";
-  if (has(n, "main") || has(n, "primary")) return "Main";
-  if (has(n, "car")) return "Car";
-  return {};
+constexpr int kMaxPhoneGroup = 9999;
+
+// "Phone 1 - Value", "Phone 1 - Label" (current exports) and "Phone 1 -
+// Type" (older ones): the group number and whether it is the label.
+std::optional<std::pair<int, bool>> numbered_phone(const std::string& n, std::string_view header, int line) {
+  if (!n.starts_with("phone")) return std::nullopt;
+  std::size_t end = 5;
+  while (end < n.size() && std::isdigit(static_cast<unsigned char>(n[end]))) ++end;
+  const std::string_view rest = std::string_view(n).substr(end);
+  if (end == 5 || (rest != "value" && rest != "type" && rest != "label")) return std::nullopt;
+  int group = 0;
+  const auto [ptr, error] = std::from_chars(n.data() + 5, n.data() + end, group);
+  if (error != std::errc{} || ptr != n.data() + end || group > kMaxPhoneGroup) {
+    throw BookError("line " + std::to_string(line) + ": the column " + in_quotes(header) +
+                    " numbers its phone past " + std::to_string(kMaxPhoneGroup));
+  }
+  return std::pair{group, rest != "value"};
 }
 
 // The column names of the common phone and mail program exports.
-Column column_for(std::string_view header) {
+Column column_for(std::string_view header, int line) {
   Column column;
   column.name = std::string(header);
   const std::string n = normalised(header);
@@ -146,6 +158,10 @@ Column column_for(std::string_view header) {
     column.field = *field;
     return column;
   }
+  // Phonetic names (and the "yomi" readings of Japanese exports) say how a
+  // name sounds; they are neither a name nor, though they begin with
+  // "phone", a telephone number.
+  if (has(n, "phonetic") || has(n, "yomi")) return column;
   static constexpr std::pair<std::string_view, Field> kAliases[] = {
       {"firstname", Field::name1},
       {"givenname", Field::name1},
@@ -172,25 +188,23 @@ Column column_for(std::string_view header) {
       return column;
     }
   }
+  if (n == "middlename" || n == "additionalname") {
+    column.kind = Column::Kind::middle_name;
+    return column;
+  }
   if (n == "name" || n == "fullname" || n == "displayname" || n == "formattedname") {
     column.kind = Column::Kind::full_name;
     return column;
   }
-  // "Phone 1 - Value" and "Phone 1 - Type" of one export.
-  if (n.starts_with("phone") && (n.ends_with("value") || n.ends_with("type"))) {
-    const bool type = n.ends_with("type");
-    const std::string digits = n.substr(5, n.size() - 5 - (type ? 4 : 5));
-    if (!digits.empty() &&
-        std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-      column.kind = type ? Column::Kind::phone_type : Column::Kind::phone;
-      column.group = std::stoi(digits);
-      return column;
-    }
+  if (const auto numbered = numbered_phone(n, header, line)) {
+    column.kind = numbered->second ? Column::Kind::phone_label : Column::Kind::phone;
+    column.group = numbered->first;
+    return column;
   }
   if (has(n, "phone") || has(n, "mobile") || has(n, "fax") || has(n, "pager") || has(n, "telephone") || n == "tel" ||
-      n == "cell") {
+      n == "cell" || n == "callback") {
     column.kind = Column::Kind::phone;
-    column.label = phone_label(n);
+    column.label = known_label(n);
   }
   return column;
 }
@@ -204,15 +218,45 @@ std::string column_list() {
   return list;
 }
 
+// The label a export gives a number ("* Mobile" marks the first one), as
+// the short text the dialer shows.
+std::string label_text(const std::string& cell) {
+  std::string label = trimmed(cell);
+  if (!label.empty() && label[0] == '*') label = trimmed(label.substr(1));
+  const std::string known = known_label(label);
+  return known.empty() ? label : known;
+}
+
 }  // namespace
 
+char detect_delimiter(std::string_view start) {
+  std::size_t counts[3] = {0, 0, 0};
+  static constexpr char kDelimiters[] = {',', ';', '\t'};
+  bool quoted = false;
+  for (char c : start) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n' || c == '\r') break;
+    for (int i = 0; i < 3; ++i) counts[i] += c == kDelimiters[i];
+  }
+  int best = 0;
+  for (int i = 1; i < 3; ++i) {
+    if (counts[i] > counts[best]) best = i;
+  }
+  return kDelimiters[best];
+}
+
 struct CsvReader::State {
-  explicit State(std::string_view text) : parser(text) {}
+  State(TextInput in, char delimiter) : input(std::move(in)), parser(input, delimiter) {}
+  TextInput input;
   CsvParser parser;
   std::vector<Column> columns;
 };
 
-CsvReader::CsvReader(std::string_view text, bool strict) : state_(std::make_unique<State>(text_of_file(text))) {
+CsvReader::CsvReader(TextInput input, bool strict, std::optional<char> delimiter) {
+  input.check_utf8(true);
+  const char chosen = delimiter ? *delimiter : detect_delimiter(input.start());
+  state_ = std::make_unique<State>(std::move(input), chosen);
   CsvParser& parser = state_->parser;
   std::optional<CsvRow> header;
   while ((header = parser.next_row()) && is_empty_row(*header)) {
@@ -223,15 +267,16 @@ CsvReader::CsvReader(std::string_view text, bool strict) : state_(std::make_uniq
   auto& names = header->cells;
   while (!names.empty() && trimmed(names.back()).empty()) names.pop_back();
   std::vector<Field> fields;
+  auto& columns = state_->columns;
   for (const std::string& cell : names) {
     const std::string name = trimmed(cell);
-    Column column = column_for(name);
+    Column column = column_for(name, header->line);
     if (column.kind == Column::Kind::ignored) {
       if (strict) {
         throw BookError("line " + std::to_string(header->line) + ": unknown column " + in_quotes(name) +
                         "; the columns are " + column_list());
       }
-      if (!name.empty()) ignored_.push_back(name);
+      if (!name.empty()) notes_.ignored_columns.push_back(name);
     }
     if (column.kind == Column::Kind::field) {
       if (std::find(fields.begin(), fields.end(), column.field) != fields.end()) {
@@ -239,55 +284,58 @@ CsvReader::CsvReader(std::string_view text, bool strict) : state_(std::make_uniq
       }
       fields.push_back(column.field);
     }
-    state_->columns.push_back(std::move(column));
+    columns.push_back(std::move(column));
+  }
+  for (Column& column : columns) {
+    if (column.kind != Column::Kind::phone || column.group < 0) continue;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (columns[k].kind == Column::Kind::phone_label && columns[k].group == column.group) {
+        column.label_column = static_cast<int>(k);
+      }
+    }
   }
   // A file of some other kind would otherwise import as an empty book, reported as done.
-  const bool any_known = std::any_of(state_->columns.begin(), state_->columns.end(),
+  const bool any_known = std::any_of(columns.begin(), columns.end(),
                                      [](const Column& c) { return c.kind != Column::Kind::ignored; });
   if (!any_known) {
     throw BookError("line " + std::to_string(header->line) +
-                    ": no column of the header is one qvnbook knows; the columns are " + column_list());
+                    ": no column of the header is one qvnbook knows; the columns are " + column_list() +
+                    (names.size() == 1 ? " (is the delimiter another? give --delimiter)" : ""));
   }
 }
 
 CsvReader::~CsvReader() = default;
 
-std::optional<ContactFields> CsvReader::next() {
+char CsvReader::delimiter() const { return state_->parser.delimiter(); }
+
+bool CsvReader::next(ContactFields& contact) {
   const auto& columns = state_->columns;
   std::optional<CsvRow> row;
   while ((row = state_->parser.next_row()) && is_empty_row(*row)) {
   }
-  if (!row) return std::nullopt;
-  while (row->cells.size() > columns.size() && trimmed(row->cells.back()).empty()) row->cells.pop_back();
-  if (row->cells.size() > columns.size()) {
-    throw BookError("line " + std::to_string(row->line) + ": " + std::to_string(row->cells.size()) +
+  if (!row) return false;
+  auto& cells = row->cells;
+  while (cells.size() > columns.size() && trimmed(cells.back()).empty()) cells.pop_back();
+  if (cells.size() > columns.size()) {
+    throw BookError("line " + std::to_string(row->line) + ": " + std::to_string(cells.size()) +
                     " values, but the header names " + std::to_string(columns.size()) +
                     (columns.size() == 1 ? " column" : " columns"));
   }
-  ContactFields contact;
-  for (std::size_t i = 0; i < kFieldCount; ++i) {
-    contact.set(static_cast<Field>(i), {}, {row->line, std::string(field_name(static_cast<Field>(i)))});
-  }
+  contact.reset(row->line);
   std::string full_name;
-  for (std::size_t i = 0; i < row->cells.size(); ++i) {
+  std::string middle_name;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
     const Column& column = columns[i];
-    std::string& value = row->cells[i];
+    std::string& value = cells[i];
     switch (column.kind) {
       case Column::Kind::field:
-        contact.set(column.field, std::move(value), {row->line, std::string(field_name(column.field))});
+        contact.set(column.field, std::move(value));
         break;
       case Column::Kind::phone: {
-        std::string label = column.label;
-        if (column.group >= 0) {
-          for (std::size_t k = 0; k < row->cells.size(); ++k) {
-            if (columns[k].kind == Column::Kind::phone_type && columns[k].group == column.group) {
-              label = trimmed(row->cells[k]);
-              if (!label.empty() && label[0] == '*') label.erase(0, 1);
-              const std::string typed = phone_label(normalised(label));
-              if (!typed.empty()) label = typed;
-            }
-          }
-        }
+        const std::string label =
+            column.label_column >= 0 && static_cast<std::size_t>(column.label_column) < cells.size()
+                ? label_text(cells[static_cast<std::size_t>(column.label_column)])
+                : column.label;
         // One cell may hold several numbers, separated by ":::".
         std::string_view rest(value);
         while (!rest.empty()) {
@@ -301,9 +349,19 @@ std::optional<ContactFields> CsvReader::next() {
       case Column::Kind::full_name:
         full_name = trimmed(value);
         break;
+      case Column::Kind::middle_name:
+        middle_name = trimmed(value);
+        break;
       default:
         break;
     }
+  }
+  // The dialer shows the first name part, a blank and the second: a middle
+  // name goes with the first.
+  if (!middle_name.empty()) {
+    const std::string first = trimmed(contact.get(Field::name1));
+    contact.set(Field::name1, first.empty() ? middle_name : first + " " + middle_name,
+                {row->line, std::string(field_name(Field::name1))});
   }
   if (!full_name.empty() && trimmed(contact.get(Field::name1)).empty() && trimmed(contact.get(Field::name2)).empty()) {
     const auto blank = full_name.find_last_of(' ');
@@ -315,36 +373,19 @@ std::optional<ContactFields> CsvReader::next() {
       contact.set(Field::name2, full_name.substr(blank + 1), origin);
     }
   }
-  return contact;
+  return true;
 }
 
-std::vector<ContactFields> read_csv(std::string_view text, Charset charset) {
-  const std::string utf8 = text_as_utf8(std::string(text), charset);
-  CsvReader reader(utf8, true);
+std::vector<ContactFields> read_csv(std::string bytes, std::optional<std::string> charset) {
+  CsvReader reader(TextInput::from_bytes(std::move(bytes), std::move(charset)), true);
   std::vector<ContactFields> contacts;
-  while (auto contact = reader.next()) contacts.push_back(std::move(*contact));
+  ContactFields contact;
+  while (reader.next(contact)) contacts.push_back(contact);
   return contacts;
 }
 
-std::string text_as_utf8(std::string text, Charset charset) {
-  if (charset == Charset::cp437) return cp437_to_utf8(text);
-  if (charset == Charset::latin1) return latin1_to_utf8(text);
-  const std::size_t fault = utf8_fault(text);
-  if (fault == std::string_view::npos) return text;
-  const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(fault), '\n');
-  throw BookError("line " + std::to_string(line) +
-                  ": not valid UTF-8; if the file is Latin-1 (ISO 8859-1), give --charset latin1, if it is "
-                  "code page 437, --charset cp437");
-}
-
-std::string_view text_of_file(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
-  return text;
-}
-
 SourceFormat detect_format(std::string_view file_name, std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos) {
     std::string start(text.substr(first, 11));

@@ -6,13 +6,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "tools/qvnbook/book_error.h"
 
 namespace qvnbook {
 namespace {
 
-std::string system_error(int error) { return std::strerror(error); }
+std::string system_error(int error) {
+  if (error == ENOSPC || error == EDQUOT) return std::string("disk full (") + std::strerror(error) + ")";
+  return std::strerror(error);
+}
 
 class Descriptor {
  public:
@@ -30,23 +34,42 @@ class Descriptor {
 
 }  // namespace
 
-std::string read_whole_file(const std::filesystem::path& path, const std::string& shown) {
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw BookError("cannot read " + shown + ": " + system_error(errno));
+InputFile::InputFile(const std::filesystem::path& path, std::string shown) : shown_(std::move(shown)) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw BookError("cannot read " + shown_ + ": " + system_error(errno));
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) throw BookError("cannot read " + shown + ": " + system_error(errno));
-  if (S_ISDIR(info.st_mode)) throw BookError("cannot read " + shown + ": it is a folder, not a file");
-  if (!S_ISREG(info.st_mode)) throw BookError("cannot read " + shown + ": it is not a regular file");
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw BookError("cannot read " + shown + ": " + system_error(errno));
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  const int error = ::fstat(fd_, &info) != 0 ? errno : 0;
+  const char* refusal = error                    ? nullptr
+                        : S_ISDIR(info.st_mode)  ? "it is a folder, not a file"
+                        : !S_ISREG(info.st_mode) ? "it is not a regular file"
+                                                 : nullptr;
+  if (error || refusal) {
+    ::close(fd_);
+    fd_ = -1;
+    throw BookError("cannot read " + shown_ + ": " + (refusal ? std::string(refusal) : system_error(error)));
   }
+  size_ = static_cast<std::size_t>(info.st_size);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t InputFile::read(char* buffer, std::size_t size) {
+  while (true) {
+    const ssize_t n = ::read(fd_, buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw BookError("cannot read " + shown_ + ": " + system_error(errno));
+    return static_cast<std::size_t>(n);
+  }
+}
+
+std::string read_whole_file(const std::filesystem::path& path, const std::string& shown) {
+  InputFile file(path, shown);
+  std::string bytes;
+  bytes.reserve(file.size());
+  char buffer[1 << 16];
+  while (const std::size_t n = file.read(buffer, sizeof buffer)) bytes.append(buffer, n);
   return bytes;
 }
 
@@ -87,6 +110,32 @@ void OutputFile::close_durably() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail("write");
+}
+
+void OutputFile::start_writeback() { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+void OutputFile::close_writing_back() {
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail("write");
+}
+
+void copy_file(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& shown) {
+  InputFile in(from, shown);
+  const Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  const auto fail = [&] { throw BookError("cannot copy " + shown + ": " + system_error(errno)); };
+  if (out.get() < 0) fail();
+  std::vector<char> buffer(1 << 16);
+  while (const std::size_t n = in.read(buffer.data(), buffer.size())) {
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t wrote = ::write(out.get(), buffer.data() + done, n - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0) fail();
+      done += static_cast<std::size_t>(wrote);
+    }
+  }
+  if (::fsync(out.get()) != 0 && errno != EINVAL) fail();
 }
 
 void sync_file(const std::filesystem::path& path, const std::string& shown) {

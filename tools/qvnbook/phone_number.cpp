@@ -44,8 +44,10 @@ namespace {
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// Finds an extension mark ("ext", "ext.", "x", or "#" after a blank) followed
-// by digits up to the end; gives the digits and cuts them and the mark off.
+}  // namespace
+
+// Finds an extension mark ("ext", "ext.", "ext=", "x", or "#" after a blank)
+// followed by digits up to the end; cuts them and the mark off.
 std::string take_extension(std::string& text) {
   std::size_t end = text.size();
   while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
@@ -53,7 +55,9 @@ std::string take_extension(std::string& text) {
   while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1]))) --digits;
   if (digits == end) return {};
   std::size_t mark = digits;
-  while (mark > 0 && (text[mark - 1] == ' ' || text[mark - 1] == '.' || text[mark - 1] == ':')) --mark;
+  while (mark > 0 && (text[mark - 1] == ' ' || text[mark - 1] == '.' || text[mark - 1] == ':' || text[mark - 1] == '=')) {
+    --mark;
+  }
   std::size_t start = std::string::npos;
   if (mark >= 3 && lower(text[mark - 3]) == 'e' && lower(text[mark - 2]) == 'x' && lower(text[mark - 1]) == 't') {
     start = mark - 3;
@@ -65,6 +69,8 @@ std::string take_extension(std::string& text) {
   // The mark ends the number: "ext" must not be the end of a word.
   if (start == std::string::npos || start == 0 || std::isalpha(static_cast<unsigned char>(text[start - 1]))) return {};
   std::string extension = text.substr(digits, end - digits);
+  // The tel URI form, ";ext=42".
+  if (text[start - 1] == ';') --start;
   text.erase(start);
   return extension;
 }
@@ -73,8 +79,6 @@ std::string shown_groups(const NumberField& field) {
   char text[NUMBER_TEXT_MAX + 1];
   return std::string(text, static_cast<std::size_t>(number_groups_text(field.data(), text)));
 }
-
-}  // namespace
 
 FittedNumber fit_number(std::string_view given) {
   FittedNumber fitted;

@@ -1,6 +1,7 @@
 #include "tools/qvnbook/qvnbook_tool.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <fstream>
@@ -18,6 +19,8 @@
 #include "tools/qvnbook/contact_export.h"
 #include "tools/qvnbook/host_file.h"
 #include "tools/qvnbook/book_text.h"
+#include "tools/qvnbook/international_number.h"
+#include "tools/qvnbook/text_input.h"
 
 namespace qvnbook {
 namespace {
@@ -37,7 +40,9 @@ constexpr const char* kOverview =
     "  export DIR FILE    write the contacts to a CSV or vCard file\n"
     "  compact DIR        drop deleted records and rebuild both indexes\n"
     "\n"
-    "Run \"qvnbook COMMAND --help\" for the options of a command;\n"
+    "DIR may be left out when the environment variable QVNK names the book's\n"
+    "folder on this computer.\n"
+    "Run \"qvnbook COMMAND --help\" (or -h) for the options of a command;\n"
     "\"qvnbook --version\" shows the version.\n";
 
 constexpr const char* kSettingsHelp =
@@ -56,19 +61,34 @@ constexpr const char* kImportHelp =
     "vCard 2.1, 3.0 or 4.0 when it begins with BEGIN:VCARD or is named *.vcf, else\n"
     "CSV whose header row names its columns, in any order and case:\n"
     "  name1 name2 company number1-4 ext1-4 label1-4 pre1-4 post1-4 notes\n"
-    "or the usual column names of phone and mail program exports (First Name,\n"
-    "Last Name, Organization, Mobile Phone, ...); other columns are ignored.\n"
+    "or the columns of phone and mail program exports (First Name, Middle Name,\n"
+    "Last Name, Organization Name, Mobile Phone, Phone 1 - Label, Phone 1 - Value,\n"
+    "...); phonetic names and other columns are not read, with one note. The CSV\n"
+    "delimiter, a comma, semicolon or tab, is told from the header line.\n"
     "name1 is the first name (14 characters), name2 the family name (33), company\n"
     "45, label a number's short text (5), ext its extension (4), notes 106. A number\n"
     "is up to four groups separated by blanks, such as 1 212 555-1234. pre is a\n"
     "pre-dial letter A-H, post a post-dial letter I-P, Z asks when dialling.\n"
+    "A number in international form (+44 20 7946 0958) is stored as the digits\n"
+    "dialled from your country, each with a warning.\n"
     "What does not fit is fitted and said, one warning per contact and field: texts\n"
     "cut, characters outside code page 437 written in Latin letters, numbers\n"
     "regrouped, extensions (ext, x, #) moved, numbers past the fourth left out.\n"
+    "A run that writes no contact from a file that holds some fails.\n"
     "\n"
-    "  --strict         refuse the whole file on any such fault; nothing is written\n"
-    "  --force          replace the address book that DIR holds\n"
-    "  --charset NAME   utf8 (the default), latin1 or cp437: the characters of a CSV\n";
+    "  --strict          refuse the whole file on any such fault; nothing is written\n"
+    "  --force           replace the address book that DIR holds\n"
+    "  --charset NAME    the file's character set, any name iconv knows (cp1252,\n"
+    "                    latin1, cp850, cp437, ...); UTF-8 by default, UTF-16 by its\n"
+    "                    byte order mark\n"
+    "  --delimiter C     the CSV delimiter: , ; or tab\n"
+    "  --country CC      the country you dial from (ISO 3166: US, GB, DE, ...),\n"
+    "                    saved with the book for the next import; by default the\n"
+    "                    saved one, else your locale's\n"
+    "  --keep-plus       store international numbers as written without the +\n"
+    "  --warnings all    show every warning, not only the first 20\n"
+    "  --report FILE     write every warning to FILE as well\n"
+    "When DIR is left out, QVNK names it if it names a folder.\n";
 
 constexpr const char* kAddHelp =
     "usage: qvnbook add DIR [fields]\n"
@@ -111,7 +131,9 @@ constexpr const char* kShowHelp =
     "usage: qvnbook show DIR KEY [--record N] [--order name|company]\n"
     "       qvnbook show DIR --record N [--order name|company]\n"
     "Shows one contact as the dialer's window shows it in name order (the default)\n"
-    "or company order. KEY and --record as for qvnbook delete.\n";
+    "or company order. KEY and --record as for qvnbook delete; a KEY that is no\n"
+    "contact's whole key may be the beginning of one contact's key or name, in any\n"
+    "case (\"qvnbook show DIR quill\"); when several begin so, they are listed.\n";
 
 constexpr const char* kCheckHelp =
     "usage: qvnbook check DIR\n"
@@ -122,11 +144,9 @@ constexpr const char* kCheckHelp =
 
 std::string utf8(const std::string& cp437) { return cp437_to_utf8(cp437); }
 
-std::string from_argument(const std::string& option, const std::string& text) {
-  auto converted = utf8_to_cp437(text);
-  if (!converted.ok()) throw UsageError(option + ": " + converted.problem);
-  return converted.text;
-}
+// A key typed on the command line, in the book's characters; a letter the
+// code page lacks is looked up in its Latin form, as the import stores it.
+std::string from_argument(const std::string& text) { return to_cp437(text).text; }
 
 BrowseOrder order_option(const CommandLine& line) {
   const auto value = line.value("--order");
@@ -173,24 +193,55 @@ std::vector<std::string> summary(const BookContact& c) {
           first_number(c.contact)};
 }
 
-// The contact that KEY and --record name (words: DIR [KEY]); throws when
-// they name none, or several without --record.
-BookContact chosen_contact(const AddressBook& book, const CommandLine& line) {
+std::string candidate_list(const std::vector<BookContact>& candidates) {
+  std::string message;
+  for (const auto& c : candidates) {
+    std::string cells;
+    for (const auto& cell : summary(c)) {
+      if (!cell.empty()) cells += (cells.empty() ? "" : "  ") + cell;
+    }
+    message += "\n  record " + utf8(cells);
+  }
+  return message;
+}
+
+// The contact that KEY and --record name among the records (words: DIR
+// [KEY]); throws when they name none, or several without --record. With
+// prefixes allowed (show), a KEY that is no contact's whole key names the
+// one contact whose name key, company key or name begins with it.
+void require_key(const CommandLine& line) {
   const auto record = line.number("--record");
   if (line.words().size() < 2 && !record) throw UsageError("give the contact's KEY or --record N");
   if (line.words().size() > 2) throw UsageError("too many arguments");
+}
+
+BookContact chosen_contact(const std::vector<ContactRecord>& contacts, const CommandLine& line, bool prefixes) {
+  require_key(line);
+  const auto record = line.number("--record");
 
   std::vector<BookContact> candidates;
   std::string key;
+  const auto each_live = [&](const std::function<bool(const ContactRecord&)>& wanted) {
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+      if (!is_erased(contacts[i]) && wanted(contacts[i])) candidates.push_back({i, name_key(contacts[i]), contacts[i]});
+    }
+  };
   if (line.words().size() == 2) {
-    key = normalise_key(from_argument("KEY", line.words()[1]));
-    candidates = book.find(key);
+    key = normalise_key(from_argument(line.words()[1]));
+    each_live([&](const ContactRecord& c) { return name_key(c) == key || company_key(c) == key; });
+    if (candidates.empty() && prefixes && !key.empty()) {
+      each_live([&](const ContactRecord& c) {
+        return name_key(c).starts_with(key) || company_key(c).starts_with(key) ||
+               normalise_key(display_name(c)).starts_with(key);
+      });
+      if (candidates.size() > 1 && !record) {
+        throw UsageError(std::to_string(candidates.size()) + " contacts begin with \"" + utf8(key) +
+                         "\"; give more of the key, or --record N:" + candidate_list(candidates));
+      }
+    }
     if (candidates.empty()) throw BookError("no contact has the key \"" + utf8(key) + "\"");
   } else {
-    const auto contacts = book.records();
-    for (std::size_t i = 0; i < contacts.size(); ++i) {
-      if (!is_erased(contacts[i])) candidates.push_back({i, name_key(contacts[i]), contacts[i]});
-    }
+    each_live([](const ContactRecord&) { return true; });
   }
   if (record) {
     const auto it = std::find_if(candidates.begin(), candidates.end(),
@@ -203,16 +254,8 @@ BookContact chosen_contact(const AddressBook& book, const CommandLine& line) {
     return *it;
   }
   if (candidates.size() > 1) {
-    std::string message = std::to_string(candidates.size()) + " contacts have the key \"" + utf8(key) +
-                          "\"; say which one with --record N:";
-    for (const auto& c : candidates) {
-      std::string cells;
-      for (const auto& cell : summary(c)) {
-        if (!cell.empty()) cells += (cells.empty() ? "" : "  ") + cell;
-      }
-      message += "\n  record " + utf8(cells);
-    }
-    throw UsageError(message);
+    throw UsageError(std::to_string(candidates.size()) + " contacts have the key \"" + utf8(key) +
+                     "\"; say which one with --record N:" + candidate_list(candidates));
   }
   return candidates.front();
 }
@@ -248,29 +291,90 @@ ConfigRecord config_from(const CommandLine& line, const ConfigRecord& base) {
   }
 }
 
-// Warnings of an import: the first ones as they come, then only counted.
+std::string with_commas(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string count_of(std::size_t n, const char* one, const char* many) {
+  return with_commas(n) + " " + (n == 1 ? one : many);
+}
+
+// Warnings of an import: the first ones as they come, then only counted,
+// unless all are wanted; every one also goes to the report file if any.
 class WarningLog {
  public:
-  WarningLog(std::ostream& err, std::string head) : err_(err), head_(std::move(head)) {}
+  WarningLog(std::ostream& err, std::string head, bool all, const std::optional<std::string>& report)
+      : err_(err), head_(std::move(head)), all_(all) {
+    if (report) {
+      report_ = std::make_unique<OutputFile>(*report, OutputFile::Mode::truncate, *report);
+      report_name_ = *report;
+    }
+  }
   void add(const std::string& cp437) {
-    if (++count_ <= kShown) err_ << head_ << utf8(cp437) << '\n';
+    const std::string line = utf8(cp437);
+    if (all_ || ++shown_ <= kShown) err_ << head_ << line << '\n';
+    if (report_) report_->write((line + "\n").data(), line.size() + 1);
+    ++count_;
+  }
+  // A note said once for the file, outside the count and the cap.
+  void note(const std::string& cp437) {
+    const std::string line = "note: " + utf8(cp437);
+    err_ << head_ << line << '\n';
+    if (report_) report_->write((line + "\n").data(), line.size() + 1);
   }
   void finish() {
-    if (count_ > kShown) err_ << head_ << "... and " << with_commas(count_ - kShown) << " more\n";
+    if (!all_ && count_ > kShown) {
+      err_ << head_ << "... and " << with_commas(count_ - kShown) << " more"
+           << (report_ ? " (all in " + report_name_ + ")" : std::string(" (--warnings all shows them)")) << '\n';
+    }
+    if (report_) report_->close_durably();
   }
   std::size_t count() const { return count_; }
+  bool all() const { return all_; }
 
  private:
   static constexpr std::size_t kShown = 20;
-  static std::string with_commas(std::size_t n) {
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
-  }
   std::ostream& err_;
   std::string head_;
+  bool all_;
+  std::unique_ptr<OutputFile> report_;
+  std::string report_name_;
+  std::size_t shown_ = 0;
   std::size_t count_ = 0;
 };
+
+std::optional<char> delimiter_option(const CommandLine& line) {
+  const auto value = line.value("--delimiter");
+  if (!value) return std::nullopt;
+  if (*value == "," || *value == "comma") return ',';
+  if (*value == ";" || *value == "semicolon") return ';';
+  if (*value == "\t" || *value == "\\t" || *value == "tab") return '\t';
+  throw UsageError("--delimiter: give , ; or tab");
+}
+
+// The country numbers in international form are dialled from: --country,
+// else the one saved with the book, else the locale's.
+NumberPlan number_plan(const CommandLine& line, const std::optional<std::string>& saved) {
+  NumberPlan plan;
+  plan.keep_plus = line.has("--keep-plus");
+  if (const auto given = line.value("--country")) {
+    plan.country = known_country(*given);
+    if (!plan.country) {
+      throw UsageError("--country: \"" + *given + "\" is not an ISO 3166 country code (such as US, GB or DE)");
+    }
+  } else if (saved && known_country(*saved)) {
+    plan.country = known_country(*saved);
+  } else {
+    plan.country = locale_country();
+  }
+  return plan;
+}
 
 int do_import(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (line.words().size() != 2) throw UsageError("give the FILE to read and the DIR to write");
@@ -278,91 +382,113 @@ int do_import(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const std::string& dir = line.words()[1];
   const ConfigRecord config = config_from(line, config_default);
   const bool strict = line.has("--strict");
+  if (const auto w = line.value("--warnings"); w && *w != "all") throw UsageError("--warnings: give all");
+  const std::optional<char> delimiter = delimiter_option(line);
+  AddressBook book(dir);
+  const NumberPlan plan = number_plan(line, book.saved_country());
 
-  Charset charset = Charset::utf8;
-  if (const auto name = line.value("--charset")) {
-    if (*name == "cp437") {
-      charset = Charset::cp437;
-    } else if (*name == "latin1" || *name == "iso-8859-1") {
-      charset = Charset::latin1;
-    } else if (*name != "utf8" && *name != "utf-8") {
-      throw UsageError("--charset: give utf8, latin1 or cp437");
-    }
-  }
-
-  std::string text = read_whole_file(file, file);
-  const bool vcard = detect_format(file, text) == SourceFormat::vcard;
+  WarningLog warnings(err, "qvnbook import: " + file + ": ", line.value("--warnings").has_value(),
+                      line.value("--report"));
   std::unique_ptr<CsvReader> csv;
   std::unique_ptr<VcardReader> cards;
-  WarningLog warnings(err, "qvnbook import: " + file + ": ");
   try {
-    if (vcard) {
-      cards = std::make_unique<VcardReader>(text);
+    TextInput input = TextInput::open_file(file, line.value("--charset"));
+    if (detect_format(file, input.start()) == SourceFormat::vcard) {
+      cards = std::make_unique<VcardReader>(std::move(input));
     } else {
-      text = text_as_utf8(std::move(text), charset);
-      csv = std::make_unique<CsvReader>(text, strict);
-      if (!csv->ignored_columns().empty()) {
+      csv = std::make_unique<CsvReader>(std::move(input), strict, delimiter);
+      if (!csv->notes().ignored_columns.empty()) {
         std::string names;
-        for (const auto& n : csv->ignored_columns()) names += (names.empty() ? "" : ", ") + in_quotes(n);
-        warnings.add("line 1: columns not read: " + names);
+        for (const auto& n : csv->notes().ignored_columns) names += (names.empty() ? "" : ", ") + in_quotes(n);
+        warnings.note("line 1: columns not read: " + names);
       }
     }
+  } catch (const UsageError&) {
+    throw;
   } catch (const BookError& e) {
     throw BookError(file + ": " + e.what() + "; nothing was written");
   }
 
   std::vector<std::string> problems;
+  std::size_t read = 0;
   std::size_t skipped = 0;
+  std::size_t yielded = 0;
+  ContactFields fields;
+  std::vector<std::string> notes;
   const auto next_contact = [&](ContactRecord& record) {
     while (true) {
-      std::optional<ContactFields> fields;
       try {
-        fields = vcard ? cards->next() : csv->next();
+        if (!(cards ? cards->next(fields) : csv->next(fields))) break;
       } catch (const BookError& e) {
         throw BookError(file + ": " + e.what() + "; nothing was written");
       }
-      if (!fields) break;
-      if (strict) {
-        try {
-          record = make_record(*fields);
-          if (problems.empty()) return true;
-        } catch (const BookError& e) {
-          problems.push_back(e.what());
+      ++read;
+      notes.clear();
+      std::optional<ContactRecord> made;
+      try {
+        if (strict) {
+          made = make_record(fields, plan, &notes);
+        } else {
+          made = fit_record(fields, notes, plan);
         }
+      } catch (const BookError& e) {
+        if (!strict) throw BookError(file + ": " + e.what() + "; nothing was written");
+        problems.push_back(e.what());
         continue;
       }
-      std::vector<std::string> notes;
-      const auto fitted = fit_record(*fields, notes);
       for (const auto& note : notes) warnings.add(note);
-      if (fitted) {
-        record = *fitted;
+      if (made && problems.empty()) {
+        record = *made;
+        ++yielded;
         return true;
       }
-      ++skipped;
+      if (!made) ++skipped;
     }
     if (!problems.empty()) {
+      const std::size_t shown = warnings.all() ? problems.size() : std::min<std::size_t>(problems.size(), 20);
       std::string message = file + ": " + std::to_string(problems.size()) +
                             (problems.size() == 1 ? " contact is" : " contacts are") + " in error; nothing was written";
-      for (std::size_t i = 0; i < problems.size() && i < 20; ++i) message += "\n  " + utf8(problems[i]);
-      if (problems.size() > 20) message += "\n  ... and " + std::to_string(problems.size() - 20) + " more";
+      for (std::size_t i = 0; i < shown; ++i) message += "\n  " + utf8(problems[i]);
+      if (problems.size() > shown) {
+        message += "\n  ... and " + std::to_string(problems.size() - shown) + " more (--warnings all shows them)";
+      }
       throw BookError(message);
+    }
+    // A book left empty by a file that held contacts is a failure, not a
+    // new book.
+    if (yielded == 0 && read > 0) {
+      warnings.finish();
+      throw BookError(file + ": none of its " + count_of(read, "contact", "contacts") +
+                      " could be written; nothing was written");
     }
     return false;
   };
-  const std::size_t written = AddressBook(dir).create(config, next_contact, line.has("--force"));
+  const std::size_t written =
+      book.create(config, next_contact, line.has("--force"), line.value("--country") ? plan.country : std::nullopt);
   warnings.finish();
-  out << written << (written == 1 ? " contact" : " contacts") << " written to " << dir;
-  if (skipped > 0) out << ", " << skipped << " skipped";
-  if (warnings.count() > 0) out << "; " << warnings.count() << (warnings.count() == 1 ? " warning" : " warnings");
+  out << count_of(read, "contact", "contacts") << " read, " << with_commas(written) << " written to " << dir << ", "
+      << with_commas(skipped) << " skipped";
+  if (warnings.count() > 0) out << "; " << count_of(warnings.count(), "warning", "warnings");
   out << '\n';
   return 0;
 }
 
 int do_config(const CommandLine& line, std::ostream& out, std::ostream&) {
   AddressBook book(require_dir(line, 1));
-  const ConfigRecord before = book.config();
-  const ConfigRecord after = config_from(line, before);
-  if (std::memcmp(&before, &after, sizeof before) != 0) book.set_config(after);
+  const ConfigSettings settings = [&] {
+    try {
+      return settings_from(line);
+    } catch (const UsageError&) {
+      throw;
+    } catch (const BookError& e) {
+      throw UsageError(e.what());
+    }
+  }();
+  const bool changes = settings.port || settings.init || settings.prefix || settings.order || settings.log ||
+                       std::any_of(settings.predial.begin(), settings.predial.end(), [](const auto& p) { return p.has_value(); }) ||
+                       std::any_of(settings.postdial.begin(), settings.postdial.end(), [](const auto& p) { return p.has_value(); });
+  const ConfigRecord after = changes ? book.update_config([&](const ConfigRecord& before) { return config_from(line, before); })
+                                     : book.config();
   out << utf8(describe_config(after));
   return 0;
 }
@@ -403,7 +529,7 @@ int do_compact(const CommandLine& line, std::ostream& out, std::ostream&) {
   return 0;
 }
 
-int do_add(const CommandLine& line, std::ostream& out, std::ostream&) {
+int do_add(const CommandLine& line, std::ostream& out, std::ostream& err) {
   AddressBook book(require_dir(line, 1));
   ContactFields fields;
   for (std::size_t i = 0; i < kFieldCount; ++i) {
@@ -412,20 +538,25 @@ int do_add(const CommandLine& line, std::ostream& out, std::ostream&) {
     fields.set(f, line.value(option).value_or(""), {0, option});
   }
   ContactRecord contact;
+  std::vector<std::string> notes;
   try {
-    contact = make_record(fields);
+    contact = make_record(fields, number_plan(line, book.saved_country()), &notes);
+  } catch (const UsageError&) {
+    throw;
   } catch (const BookError& e) {
     throw UsageError(utf8(e.what()));
   }
   const std::size_t record = book.add(contact);
+  for (const auto& note : notes) err << "qvnbook add: " << utf8(note) << '\n';
   out << "record " << record << " added: " << utf8(name_key(contact)) << '\n';
   return 0;
 }
 
 int do_delete(const CommandLine& line, std::ostream& out, std::ostream&) {
   AddressBook book(require_dir(line, 2));
-  const BookContact contact = chosen_contact(book, line);
-  book.erase(contact.record);
+  require_key(line);
+  const BookContact contact =
+      book.erase([&](const std::vector<ContactRecord>& contacts) { return chosen_contact(contacts, line, false); });
   out << "record " << contact.record << " deleted: " << utf8(contact.key) << '\n';
   return 0;
 }
@@ -440,7 +571,8 @@ int do_list(const CommandLine& line, std::ostream& out, std::ostream&) {
 
 int do_show(const CommandLine& line, std::ostream& out, std::ostream&) {
   AddressBook book(require_dir(line, 2));
-  const BookContact contact = chosen_contact(book, line);
+  require_key(line);
+  const BookContact contact = chosen_contact(book.records(), line, true);
   for (const std::string& row : contact_view(contact.contact, order_option(line))) out << utf8(row) << '\n';
   return 0;
 }
@@ -457,6 +589,25 @@ int do_check(const CommandLine& line, std::ostream& out, std::ostream&) {
   for (const auto& c : book.records()) live += is_erased(c) ? 0 : 1;
   out << "QUORV.IDX, QUORV.CDX and QUORV.DAT agree: " << live << (live == 1 ? " contact" : " contacts") << '\n';
   return 0;
+}
+
+// The book's folder from QVNK where the command line leaves it out, when
+// QVNK names a folder on this computer (the dialer's own form, C:\BOOK, may
+// name none here).
+void book_from_environment(std::string_view command, CommandLine& line) {
+  const char* qvnk = std::getenv("QVNK");
+  std::error_code error;
+  if (qvnk == nullptr || *qvnk == '\0' || !std::filesystem::is_directory(qvnk, error)) return;
+  const std::size_t words = line.words().size();
+  if (command == "import") {
+    if (words == 1) line.insert_word(1, qvnk);
+  } else if (command == "export") {
+    if (words == 1) line.insert_word(0, qvnk);
+  } else if (command == "show" || command == "delete") {
+    if (words == 0 || (words == 1 && !line.has("--record"))) line.insert_word(0, qvnk);
+  } else if (words == 0) {
+    line.insert_word(0, qvnk);
+  }
 }
 
 struct Command {
@@ -479,12 +630,14 @@ std::vector<Command> commands() {
   const OptionSpec order{"--order", true};
   const OptionSpec record{"--record", true};
   auto add_options = field_options();
-  add_options.push_back(help);
+  add_options.insert(add_options.end(), {help, {"--country", true}, {"--keep-plus", false}});
   const std::vector<OptionSpec> settings = {
       {"--port", true}, {"--init", true},    {"--prefix", true},    order,
       {"--log", false}, {"--no-log", false}, {"--pre", true, true}, {"--post", true, true}};
   auto import_options = settings;
-  import_options.insert(import_options.end(), {help, {"--force", false}, {"--strict", false}, {"--charset", true}});
+  import_options.insert(import_options.end(),
+                        {help, {"--force", false}, {"--strict", false}, {"--charset", true}, {"--delimiter", true},
+                         {"--country", true}, {"--keep-plus", false}, {"--warnings", true}, {"--report", true}});
   auto config_options = settings;
   config_options.push_back(help);
   return {
@@ -518,12 +671,13 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
   }
   try {
-    const CommandLine line({args.begin() + 1, args.end()}, command->options);
-    if (line.has("--help")) {
+    CommandLine line({args.begin() + 1, args.end()}, command->options);
+    if (line.has("--help") || std::find(args.begin() + 1, args.end(), "-h") != args.end()) {
       out << command->help;
       if (command->run == do_import || command->run == do_config) out << kSettingsHelp;
       return 0;
     }
+    book_from_environment(command->name, line);
     return command->run(line, out, err);
   } catch (const UsageError& e) {
     err << "qvnbook " << command->name << ": " << e.what() << "\n"

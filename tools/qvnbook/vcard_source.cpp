@@ -7,6 +7,7 @@
 #include "tools/qvnbook/book_text.h"
 #include "tools/qvnbook/contact_source.h"
 #include "tools/qvnbook/cp437.h"
+#include "tools/qvnbook/text_input.h"
 
 namespace qvnbook {
 namespace {
@@ -21,6 +22,7 @@ std::string lower(std::string_view s) {
 // One content line after unfolding: NAME;PARAM=VALUE...:VALUE.
 struct ContentLine {
   int line = 0;                                             // the physical line it starts on
+  std::string group;                                        // lower case: "item1" of item1.TEL
   std::string name;                                         // lower case, group prefix dropped
   std::vector<std::pair<std::string, std::string>> params;  // lower-case names
   std::string value;
@@ -31,30 +33,28 @@ struct ContentLine {
 // line after a quoted-printable value that ends in "=" (version 2.1).
 class LineSource {
  public:
-  explicit LineSource(std::string_view text) : text_(text) {}
+  explicit LineSource(TextInput& input) : in_(input) {}
 
   std::optional<std::pair<int, std::string>> next() {
     std::optional<std::pair<int, std::string>> line;
-    while (physical_ready() || pos_ < text_.size()) {
-      if (!physical_ready()) read_physical();
-      std::string_view p = physical_;
+    while (ready_ || in_.peek() >= 0) {
+      if (!ready_) read_physical();
+      const std::string& p = physical_;
       if (p.empty()) {
-        consume();
+        ready_ = false;
         continue;
       }
       if (!line) {
-        line.emplace(physical_line_, std::string(p));
-        consume();
+        line.emplace(physical_line_, p);
       } else if (soft_break(line->second)) {
         line->second.pop_back();
         line->second.append(p);
-        consume();
       } else if (p[0] == ' ' || p[0] == '\t') {
-        line->second.append(p.substr(1));
-        consume();
+        line->second.append(p, 1);
       } else {
         break;
       }
+      ready_ = false;
     }
     return line;
   }
@@ -68,22 +68,19 @@ class LineSource {
                    [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
     return head.find("QUOTED-PRINTABLE") != std::string::npos;
   }
-  bool physical_ready() const { return ready_; }
   void read_physical() {
-    auto end = text_.find('\n', pos_);
-    if (end == std::string_view::npos) end = text_.size();
-    physical_ = text_.substr(pos_, end - pos_);
-    if (!physical_.empty() && physical_.back() == '\r') physical_.remove_suffix(1);
-    pos_ = end + 1;
+    physical_.clear();
+    in_.take_until(physical_, line_end_);
+    in_.get();
+    if (!physical_.empty() && physical_.back() == '\r') physical_.pop_back();
     physical_line_ = ++number_;
     ready_ = true;
   }
-  void consume() { ready_ = false; }
 
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  CharStream in_;
+  StopBytes line_end_{"\n"};
   int number_ = 0;
-  std::string_view physical_;
+  std::string physical_;
   int physical_line_ = 0;
   bool ready_ = false;
 };
@@ -123,7 +120,10 @@ ContentLine parse_line(int line, const std::string& text) {
   content.value = text.substr(colon + 1);
   auto parts = split_unquoted(std::string_view(text).substr(0, colon), ';');
   std::string name = lower(parts[0]);
-  if (const auto dot = name.find('.'); dot != std::string::npos) name.erase(0, dot + 1);
+  if (const auto dot = name.find('.'); dot != std::string::npos) {
+    content.group = name.substr(0, dot);
+    name.erase(0, dot + 1);
+  }
   content.name = name;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const auto eq = parts[i].find('=');
@@ -159,7 +159,7 @@ int hex_digit(char c) {
 
 // The raw value in UTF-8: version 2.1 may give it quoted-printable and in
 // another character set.
-std::string decoded_value(const ContentLine& line) {
+std::string decoded_value(const ContentLine& line, bool own_bytes) {
   std::string value = line.value;
   if (param(line, "encoding") == "quoted-printable" || has_type(line, "quoted-printable")) {
     std::string out;
@@ -173,8 +173,15 @@ std::string decoded_value(const ContentLine& line) {
     }
     value = std::move(out);
   }
-  const std::string charset = param(line, "charset");
-  if (charset == "iso-8859-1" || charset == "latin1" || charset == "windows-1252") return latin1_to_utf8(value);
+  // A file converted as a whole is UTF-8 already, whatever a value says.
+  const std::string charset = own_bytes ? param(line, "charset") : std::string();
+  if (!charset.empty()) {
+    if (auto text = to_utf8(value, charset)) return *text;
+    // A CHARSET that is wrong about a value in UTF-8 (or one iconv does
+    // not know) leaves the value as it is.
+    if (utf8_fault(value) == std::string::npos) return value;
+    throw BookError("line " + std::to_string(line.line) + ": the value is not in its CHARSET " + in_quotes(charset));
+  }
   if (utf8_fault(value) != std::string::npos) {
     throw BookError("line " + std::to_string(line.line) + ": not valid UTF-8");
   }
@@ -214,14 +221,9 @@ std::string label_for(const ContentLine& tel) {
     if (name != "type") continue;
     for (auto& t : split_unquoted(value, ',')) types.push_back(lower(trimmed(t)));
   }
-  static constexpr std::pair<std::string_view, std::string_view> kKnown[] = {
-      {"fax", "Fax"},       {"pager", "Pager"}, {"cell", "Cell"}, {"mobile", "Cell"}, {"iphone", "Cell"},
-      {"home", "Home"},     {"work", "Work"},   {"main", "Main"}, {"text", "Text"},   {"video", "Video"},
-      {"textphone", "TTY"}, {"car", "Car"},     {"isdn", "ISDN"}, {"modem", "Modem"}, {"msg", "Msg"},
-  };
-  for (const auto& [type, label] : kKnown) {
-    if (std::find(types.begin(), types.end(), type) != types.end()) return std::string(label);
-  }
+  std::string all;
+  for (const std::string& t : types) all += t + " ";
+  if (std::string known = known_label(all); !known.empty()) return known;
   // Other types, except the ones that say nothing about the line, give their
   // own name, cut to the five characters the field holds.
   for (const std::string& t : types) {
@@ -276,7 +278,7 @@ TelValue tel_value(const ContentLine& tel) {
 
 class CardBuilder {
  public:
-  explicit CardBuilder(int begin_line) {
+  CardBuilder(int begin_line, bool own_bytes) : own_bytes_(own_bytes) {
     for (std::size_t i = 0; i < kFieldCount; ++i) {
       contact_.set(static_cast<Field>(i), {}, {begin_line, "vCard"});
     }
@@ -290,36 +292,51 @@ class CardBuilder {
                         " is not read; versions 2.1, 3.0 and 4.0 are");
       }
     } else if (line.name == "n") {
-      auto parts = unescape_list(decoded_value(line), ';');
+      auto parts = unescape_list(decoded_value(line, own_bytes_), ';');
       parts.resize(std::max<std::size_t>(parts.size(), 2));
       family_ = {line.line, parts[0]};
       given_ = {line.line, parts[1]};
     } else if (line.name == "fn") {
-      full_ = {line.line, unescape(decoded_value(line))};
+      full_ = {line.line, unescape(decoded_value(line, own_bytes_))};
     } else if (line.name == "org") {
-      set(Field::company, line, trimmed(unescape_list(decoded_value(line), ';').front()), "ORG");
+      set(Field::company, line, trimmed(unescape_list(decoded_value(line, own_bytes_), ';').front()), "ORG");
     } else if (line.name == "note") {
-      std::string note = unescape(decoded_value(line));
+      std::string note = unescape(decoded_value(line, own_bytes_));
       const std::string& before = contact_.get(Field::notes);
       if (!before.empty()) note = before + " " + note;
       set(Field::notes, line, note, "NOTE");
     } else if (line.name == "tel") {
       ContentLine decoded = line;
-      decoded.value = decoded_value(line);
+      decoded.value = decoded_value(line, own_bytes_);
       const TelValue tel = tel_value(decoded);
-      contact_.add_number({tel.number, label_for(line), tel.ext, {line.line, "TEL"}});
+      numbers_.push_back({line.group, {tel.number, label_for(line), tel.ext, {line.line, "TEL"}}});
+    } else if (line.name == "x-ablabel" && !line.group.empty()) {
+      // A phone's own label for the TEL of the same group: "_$!<Mobile>!$_"
+      // for one of its built-in labels, else the user's text.
+      std::string label = trimmed(unescape(decoded_value(line, own_bytes_)));
+      if (label.starts_with("_$!<") && label.ends_with(">!$_")) label = label.substr(4, label.size() - 8);
+      group_labels_.emplace_back(line.group, label);
     }
   }
 
   ContactFields finish() {
+    for (auto& [group, number] : numbers_) {
+      for (const auto& [labelled, label] : group_labels_) {
+        if (!group.empty() && labelled == group) {
+          const std::string known = known_label(label);
+          number.label = known.empty() ? label : known;
+        }
+      }
+      contact_.add_number(std::move(number));
+    }
     const bool has_n = !trimmed(family_.second).empty() || !trimmed(given_.second).empty();
     const std::string full = trimmed(full_.second);
     const bool has_fn = !full.empty() && full != trimmed(contact_.get(Field::company));
-    // A name in a script without a Latin form is taken from the other of N
-    // and FN when that one has it.
-    const bool n_fits = !utf8_to_cp437_fitted(family_.second + given_.second).lost;
-    const bool fn_fits = !utf8_to_cp437_fitted(full).lost;
-    if (has_n && (n_fits || !has_fn || !fn_fits)) {
+    // A name written in another script in N is taken from FN when FN has it
+    // in letters of the code page, as phones keep both forms.
+    const bool n_exact = to_cp437(family_.second + given_.second).exact();
+    const bool fn_exact = to_cp437(full).exact();
+    if (has_n && (n_exact || !has_fn || !fn_exact)) {
       contact_.set(Field::name1, trimmed(given_.second), {given_.first, "N (given name)"});
       contact_.set(Field::name2, trimmed(family_.second), {family_.first, "N (family name)"});
     } else if (has_fn) {
@@ -340,21 +357,29 @@ class CardBuilder {
     contact_.set(f, std::move(value), {line.line, property});
   }
 
+  bool own_bytes_;
   ContactFields contact_;
   std::pair<int, std::string> family_, given_, full_;
+  std::vector<std::pair<std::string, MoreNumber>> numbers_;      // with their groups
+  std::vector<std::pair<std::string, std::string>> group_labels_;  // X-ABLabel by group
 };
 
 }  // namespace
 
 struct VcardReader::State {
-  explicit State(std::string_view text) : lines(text) {}
+  explicit State(TextInput in) : input(std::move(in)), lines(input), own_bytes(!input.converted()) {}
+  TextInput input;
   LineSource lines;
+  bool own_bytes;
 };
 
-VcardReader::VcardReader(std::string_view text) : state_(std::make_unique<State>(text_of_file(text))) {}
+VcardReader::VcardReader(TextInput input) {
+  input.check_utf8(false);
+  state_ = std::make_unique<State>(std::move(input));
+}
 VcardReader::~VcardReader() = default;
 
-std::optional<ContactFields> VcardReader::next() {
+bool VcardReader::next(ContactFields& contact) {
   std::optional<CardBuilder> card;
   while (auto next = state_->lines.next()) {
     const auto& [number, raw] = *next;
@@ -363,10 +388,11 @@ std::optional<ContactFields> VcardReader::next() {
     const std::string value = lower(trimmed(line.value));
     if (line.name == "begin" && value == "vcard") {
       if (card) throw BookError("line " + std::to_string(number) + ": BEGIN:VCARD inside a vCard");
-      card.emplace(number);
+      card.emplace(number, state_->own_bytes);
     } else if (line.name == "end" && value == "vcard") {
       if (!card) throw BookError("line " + std::to_string(number) + ": END:VCARD without BEGIN:VCARD");
-      return card->finish();
+      contact = card->finish();
+      return true;
     } else if (!card) {
       throw BookError("line " + std::to_string(number) + ": a property outside BEGIN:VCARD and END:VCARD");
     } else {
@@ -374,13 +400,14 @@ std::optional<ContactFields> VcardReader::next() {
     }
   }
   if (card) throw BookError("the last vCard has no END:VCARD");
-  return std::nullopt;
+  return false;
 }
 
-std::vector<ContactFields> read_vcard(std::string_view text) {
-  VcardReader reader(text);
+std::vector<ContactFields> read_vcard(std::string bytes) {
+  VcardReader reader(TextInput::from_bytes(std::move(bytes)));
   std::vector<ContactFields> contacts;
-  while (auto contact = reader.next()) contacts.push_back(std::move(*contact));
+  ContactFields contact;
+  while (reader.next(contact)) contacts.push_back(contact);
   return contacts;
 }
 
