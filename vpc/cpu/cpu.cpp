@@ -335,7 +335,10 @@ void Cpu::on_code(uc_struct*, std::uint64_t address, std::uint32_t, void* self) 
        cpu->stop_requested_.load(std::memory_order_relaxed)) &&
       cpu->stop_wanted(address))
     return;
-  cpu->run_string_in_bulk(address);
+  // Only a prefixed instruction can be a REP MOVS or REP STOS.
+  const std::uint8_t first = cpu->memory_.data()[address & kAddressMask];
+  if (first >= 0xF2 || first == 0x66 || (first & 0xE7) == 0x26 || first == 0x64 || first == 0x65)
+    cpu->run_string_in_bulk(address);
   ++cpu->executed_;
   cpu->last_address_ = address;
 }
