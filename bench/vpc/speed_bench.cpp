@@ -1,14 +1,17 @@
 // The virtual PC's speed beside DOSBox 0.74's normal core, on the same
 // programs in the same run: guest code of the usual kind (mixed.S, in
-// instructions a second) and REP MOVSD (rep_movsd.S, in iterations a second),
-// in a deterministic and in a real-time machine.
+// instructions a second), the same without writes to memory (registers.S)
+// and REP MOVSD (rep_movsd.S, in iterations a second), in a deterministic
+// and in a real-time machine. DOSBox runs with a fixed count of cycles far
+// above what it can reach, so that it runs flat out (its "max" setting,
+// which throttles, gave about 60% of that here).
 //
-// Each program runs under DOS as a .COM with 0, 1 and R rounds of its work,
-// the three runs taking turns, several times; each figure is a median. The
-// work is what the runs differ by: the round with 1 less the one with 0 is
-// the cold figure (the code translated the first time), R less 1 the warm
-// one. Booting, starting the program and ending it cancel out, in DOSBox as
-// in the virtual PC, so only the named work is counted.
+// Each program runs under DOS as a .COM with 0, R/2 and R rounds of its
+// work, the three runs taking turns, several times; each figure is a median.
+// The work is what the runs differ by: R/2 less 0 is the cold figure (the
+// first half, in which the code is translated the first time), R less R/2
+// the warm one. Booting, starting the program and ending it cancel out, in
+// DOSBox as in the virtual PC, so only the named work is counted.
 //
 //   vpc_speed_bench [TIMES]   TIMES runs of each (default 3)
 //
@@ -28,10 +31,12 @@
 #include <vector>
 
 #include "mixed_labels.h"
+#include "registers_labels.h"
 #include "rep_movsd_labels.h"
 #include "vpc/machine.h"
 
 extern "C" const unsigned char qvn_bench_mixed[], qvn_bench_mixed_end[];
+extern "C" const unsigned char qvn_bench_registers[], qvn_bench_registers_end[];
 extern "C" const unsigned char qvn_bench_rep_movsd[], qvn_bench_rep_movsd_end[];
 
 namespace {
@@ -45,7 +50,7 @@ struct Program {
   std::vector<std::uint8_t> image;
   std::uint16_t rounds_at;        // offset of the word in the file
   double work_per_round;          // instructions or iterations
-  std::uint16_t warm_rounds;      // R
+  std::uint16_t rounds;           // R, even
 };
 
 std::vector<std::uint8_t> with_rounds(const Program& p, std::uint16_t rounds) {
@@ -91,7 +96,7 @@ bool have_dosbox() { return std::system("command -v dosbox >/dev/null 2>&1") == 
 // Seconds from DOSBox's start to its end after the program, headless.
 double run_in_dosbox(const Folder& folder, const Program& p) {
   const fs::path conf = folder.path() / "speed.conf";
-  std::ofstream(conf) << "[sdl]\noutput=surface\n[cpu]\ncore=normal\ncycles=max\n[dos]\nxms=false\nems=false\n"
+  std::ofstream(conf) << "[sdl]\noutput=surface\n[cpu]\ncore=normal\ncycles=fixed 1000000\n[dos]\nxms=false\nems=false\n"
                          "[autoexec]\nmount c " << folder.path().string() << "\nc:\n" << p.name << "\nexit\n";
   const std::string command = "HOME=" + folder.path().string() +
                               " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf " + conf.string() +
@@ -113,8 +118,10 @@ struct Figures {
 };
 
 Figures measure(const Program& p, int times, const std::function<double(const Folder&)>& run) {
-  std::vector<double> t0, t1, tr, warm;
-  const std::uint16_t counts[] = {0, 1, p.warm_rounds};
+  const std::uint16_t half = p.rounds / 2;
+  const double work = p.work_per_round * half / 1e6;
+  std::vector<double> t0, th, tr, warm;
+  const std::uint16_t counts[] = {0, half, static_cast<std::uint16_t>(2 * half)};
   for (int i = 0; i < times; ++i) {
     double t[3];
     for (int k = 0; k < 3; ++k) {
@@ -123,13 +130,13 @@ Figures measure(const Program& p, int times, const std::function<double(const Fo
       t[k] = run(folder);
     }
     t0.push_back(t[0]);
-    t1.push_back(t[1]);
+    th.push_back(t[1]);
     tr.push_back(t[2]);
-    warm.push_back(p.work_per_round * (p.warm_rounds - 1) / (t[2] - t[1]) / 1e6);
+    warm.push_back(work / (t[2] - t[1]));
   }
   Figures f;
-  f.cold = p.work_per_round / std::max(median(t1) - median(t0), 1e-9) / 1e6;
-  f.warm = p.work_per_round * (p.warm_rounds - 1) / (median(tr) - median(t1)) / 1e6;
+  f.cold = work / (median(th) - median(t0));
+  f.warm = work / (median(tr) - median(th));
   f.warm_low = *std::min_element(warm.begin(), warm.end());
   f.warm_high = *std::max_element(warm.begin(), warm.end());
   return f;
@@ -147,10 +154,13 @@ int main(int argc, char** argv) {
   const Program programs[] = {
       {"MIXED", "M instructions/s",
        std::vector<std::uint8_t>(qvn_bench_mixed, qvn_bench_mixed_end),
-       static_cast<std::uint16_t>(qvn::bench::mixed::kRounds - 0x100), 1 + 1000 * 24 + 2, 8000},
+       static_cast<std::uint16_t>(qvn::bench::mixed::kRounds - 0x100), 1 + 1000 * 24 + 2, 3000},
+      {"REGS", "M instructions/s",
+       std::vector<std::uint8_t>(qvn_bench_registers, qvn_bench_registers_end),
+       static_cast<std::uint16_t>(qvn::bench::registers::kRounds - 0x100), 1 + 1000 * 10 + 2, 24000},
       {"MOVSD", "M REP MOVSD iterations/s",
        std::vector<std::uint8_t>(qvn_bench_rep_movsd, qvn_bench_rep_movsd_end),
-       static_cast<std::uint16_t>(qvn::bench::rep_movsd::kRounds - 0x100), 16384, 40000},
+       static_cast<std::uint16_t>(qvn::bench::rep_movsd::kRounds - 0x100), 16384, 20000},
   };
   const bool dosbox = have_dosbox();
   std::printf("%-8s %-26s %-22s %10s %10s   %s\n", "program", "unit", "engine", "cold", "warm", "(warm, lowest-highest)");
@@ -165,7 +175,8 @@ int main(int argc, char** argv) {
             measure(p, times, [&](const Folder& f) { return run_in_dosbox(f, p); }));
   }
   if (!dosbox) std::printf("(no dosbox on this machine: its figures are left out)\n");
-  std::printf("median of %d runs each; cold: the first round, warm: the rounds after it (%u and %u)\n", times,
-              programs[0].warm_rounds - 1u, programs[1].warm_rounds - 1u);
+  std::printf("median of %d runs each; cold: the first R/2 rounds, warm: the R/2 after them (R:", times);
+  for (const Program& p : programs) std::printf(" %s %u", p.name, p.rounds);
+  std::printf(")\n");
   return 0;
 }
