@@ -73,7 +73,9 @@ class Machine::Impl final : public dos::KernelHost, public bios::BiosHost {
   MachineConfig config_;
   GuestMemory memory_;
   IoBus io_;
-  Cpu cpu_{memory_, io_};
+  // Exact counts only where time follows them.
+  Cpu cpu_{memory_, io_,
+           config_.clock_mode == ClockMode::kDeterministic ? Cpu::Counting::kEveryInstruction : Cpu::Counting::kByBlock};
   VirtualClock clock_{config_.clock_mode, [this] { return cpu_.instructions(); }};
   HostInbox inbox_{[this] { cpu_.request_stop(); }};
   // The chips, each wired to its interrupt line as on a PC.

@@ -1,64 +1,182 @@
-// The virtual PC's speed: guest instructions per host second in a tight loop
-// (and in code that rewrites itself, which the CPU must translate anew at
-// every write), and the host time from nothing to the shell's prompt.
-#include <benchmark/benchmark.h>
-
+// The virtual PC's speed beside DOSBox 0.74's normal core, on the same
+// programs in the same run: guest code of the usual kind (mixed.S, in
+// instructions a second), the same without writes to memory (registers.S)
+// and REP MOVSD (rep_movsd.S, in iterations a second), in a deterministic
+// and in a real-time machine. DOSBox runs with a fixed count of cycles far
+// above what it can reach, so that it runs flat out (its "max" setting,
+// which throttles, gave about 60% of that here).
+//
+// Each program runs under DOS as a .COM with 0, R/2 and R rounds of its
+// work, the three runs taking turns, several times; each figure is a median.
+// The work is what the runs differ by: R/2 less 0 is the cold figure (the
+// first half, in which the code is translated the first time), R less R/2
+// the warm one. Booting, starting the program and ending it cancel out, in
+// DOSBox as in the virtual PC, so only the named work is counted.
+//
+//   vpc_speed_bench [TIMES]   TIMES runs of each (default 3)
+//
+// DOSBox's runs are left out, with a note, where no dosbox is installed.
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "vpc/dos/kernel.h"
+#include "mixed_labels.h"
+#include "registers_labels.h"
+#include "rep_movsd_labels.h"
 #include "vpc/machine.h"
+
+extern "C" const unsigned char qvn_bench_mixed[], qvn_bench_mixed_end[];
+extern "C" const unsigned char qvn_bench_registers[], qvn_bench_registers_end[];
+extern "C" const unsigned char qvn_bench_rep_movsd[], qvn_bench_rep_movsd_end[];
 
 namespace {
 
-using qvn::vpc::BootImage;
-using qvn::vpc::Machine;
-using qvn::vpc::MachineConfig;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-void run_loop(benchmark::State& state, std::vector<std::uint8_t> code) {
-  MachineConfig c;
-  c.boot_image = BootImage{std::move(code), 0x1000, 0};
-  Machine m(c);
-  const double seconds = static_cast<double>(state.range(0)) / Machine::kInstructionsPerSecond;
-  std::uint64_t total = 0;
-  for (auto _ : state) {
-    const std::uint64_t before = m.instructions_executed();
-    m.run_for(seconds);
-    total += m.instructions_executed() - before;
-  }
-  state.counters["guest_instructions_per_second"] =
-      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+struct Program {
+  const char* name;  // the .COM's name
+  const char* unit;
+  std::vector<std::uint8_t> image;
+  std::uint16_t rounds_at;        // offset of the word in the file
+  double work_per_round;          // instructions or iterations
+  std::uint16_t rounds;           // R, even
+};
+
+std::vector<std::uint8_t> with_rounds(const Program& p, std::uint16_t rounds) {
+  std::vector<std::uint8_t> image = p.image;
+  image[p.rounds_at] = static_cast<std::uint8_t>(rounds);
+  image[p.rounds_at + 1u] = static_cast<std::uint8_t>(rounds >> 8);
+  return image;
 }
 
-// 1: dec cx; jnz 1b; jmp 1b
-void BM_TightLoop(benchmark::State& state) { run_loop(state, {0x49, 0x75, 0xFD, 0xEB, 0xFB}); }
-BENCHMARK(BM_TightLoop)->Arg(20'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// 1: movb $0x90, 2f; 2: nop; jmp 1b
-void BM_CodeThatRewritesItself(benchmark::State& state) {
-  run_loop(state, {0xC6, 0x06, 0x05, 0x00, 0x90, 0x90, 0xEB, 0xF8});
-}
-BENCHMARK(BM_CodeThatRewritesItself)->Arg(300'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_StartToPrompt(benchmark::State& state) {
-  std::string folder = (std::filesystem::temp_directory_path() / "qvn_bench_XXXXXX").string();
-  if (!::mkdtemp(folder.data())) {
-    state.SkipWithError("cannot make a temporary folder");
-    return;
+class Folder {
+ public:
+  Folder() {
+    std::string path = (fs::temp_directory_path() / "qvn_speed_XXXXXX").string();
+    if (!::mkdtemp(path.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = path;
   }
-  for (auto _ : state) {
-    MachineConfig c;
-    c.drives = {{'C', folder}};
-    Machine m(c);
-    m.run_for(10, [&m] { return m.dos().shell_waiting_for_input(); });
-    if (!m.dos().shell_waiting_for_input()) state.SkipWithError("no prompt");
+  ~Folder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  void put(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                         static_cast<std::streamsize>(bytes.size()));
   }
-  std::filesystem::remove_all(folder);
+
+ private:
+  fs::path path_;
+};
+
+// Seconds from a machine's power-on to the shell's end after the program.
+double run_in_vpc(const Folder& folder, const Program& p, qvn::vpc::ClockMode mode) {
+  const auto start = Clock::now();
+  qvn::vpc::MachineConfig c;
+  c.clock_mode = mode;
+  c.drives = {{'C', folder.path()}};
+  c.startup_commands = {p.name, "EXIT"};
+  qvn::vpc::Machine m(c);
+  m.run_for(1e6);
+  if (!m.stopped() || !m.fault().empty()) throw std::runtime_error(std::string(p.name) + " did not end: " + m.fault());
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
-BENCHMARK(BM_StartToPrompt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool have_dosbox() { return std::system("command -v dosbox >/dev/null 2>&1") == 0; }
+
+// Seconds from DOSBox's start to its end after the program, headless.
+double run_in_dosbox(const Folder& folder, const Program& p) {
+  const fs::path conf = folder.path() / "speed.conf";
+  std::ofstream(conf) << "[sdl]\noutput=surface\n[cpu]\ncore=normal\ncycles=fixed 1000000\n[dos]\nxms=false\nems=false\n"
+                         "[autoexec]\nmount c " << folder.path().string() << "\nc:\n" << p.name << "\nexit\n";
+  const std::string command = "HOME=" + folder.path().string() +
+                              " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf " + conf.string() +
+                              " -noconsole >/dev/null 2>&1";
+  const auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("dosbox failed");
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Figures {
+  double cold = 0, warm = 0;  // millions a second
+  double warm_low = 0, warm_high = 0;
+};
+
+Figures measure(const Program& p, int times, const std::function<double(const Folder&)>& run) {
+  const std::uint16_t half = p.rounds / 2;
+  const double work = p.work_per_round * half / 1e6;
+  std::vector<double> t0, th, tr, warm;
+  const std::uint16_t counts[] = {0, half, static_cast<std::uint16_t>(2 * half)};
+  for (int i = 0; i < times; ++i) {
+    double t[3];
+    for (int k = 0; k < 3; ++k) {
+      Folder folder;
+      folder.put(p.name + std::string(".COM"), with_rounds(p, counts[k]));
+      t[k] = run(folder);
+    }
+    t0.push_back(t[0]);
+    th.push_back(t[1]);
+    tr.push_back(t[2]);
+    warm.push_back(work / (t[2] - t[1]));
+  }
+  Figures f;
+  f.cold = work / (median(th) - median(t0));
+  f.warm = work / (median(tr) - median(th));
+  f.warm_low = *std::min_element(warm.begin(), warm.end());
+  f.warm_high = *std::max_element(warm.begin(), warm.end());
+  return f;
+}
+
+void print(const char* program, const char* unit, const char* engine, const Figures& f) {
+  std::printf("%-8s %-26s %-22s %10.1f %10.1f   (%.1f-%.1f)\n", program, unit, engine, f.cold, f.warm, f.warm_low,
+              f.warm_high);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int times = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const Program programs[] = {
+      {"MIXED", "M instructions/s",
+       std::vector<std::uint8_t>(qvn_bench_mixed, qvn_bench_mixed_end),
+       static_cast<std::uint16_t>(qvn::bench::mixed::kRounds - 0x100), 1 + 1000 * 24 + 2, 3000},
+      {"REGS", "M instructions/s",
+       std::vector<std::uint8_t>(qvn_bench_registers, qvn_bench_registers_end),
+       static_cast<std::uint16_t>(qvn::bench::registers::kRounds - 0x100), 1 + 1000 * 10 + 2, 24000},
+      {"MOVSD", "M REP MOVSD iterations/s",
+       std::vector<std::uint8_t>(qvn_bench_rep_movsd, qvn_bench_rep_movsd_end),
+       static_cast<std::uint16_t>(qvn::bench::rep_movsd::kRounds - 0x100), 16384, 20000},
+  };
+  const bool dosbox = have_dosbox();
+  std::printf("%-8s %-26s %-22s %10s %10s   %s\n", "program", "unit", "engine", "cold", "warm", "(warm, lowest-highest)");
+  for (const Program& p : programs) {
+    using qvn::vpc::ClockMode;
+    print(p.name, p.unit, "virtual PC, deterministic",
+          measure(p, times, [&](const Folder& f) { return run_in_vpc(f, p, ClockMode::kDeterministic); }));
+    print(p.name, p.unit, "virtual PC, real time",
+          measure(p, times, [&](const Folder& f) { return run_in_vpc(f, p, ClockMode::kRealTime); }));
+    if (dosbox)
+      print(p.name, p.unit, "DOSBox 0.74, normal core",
+            measure(p, times, [&](const Folder& f) { return run_in_dosbox(f, p); }));
+  }
+  if (!dosbox) std::printf("(no dosbox on this machine: its figures are left out)\n");
+  std::printf("median of %d runs each; cold: the first R/2 rounds, warm: the R/2 after them (R:", times);
+  for (const Program& p : programs) std::printf(" %s %u", p.name, p.rounds);
+  std::printf(")\n");
+  return 0;
+}

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "vpc/testing/guest_programs.h"
 #include "vpc/core/trap.h"
@@ -161,6 +163,97 @@ TEST(Cpu, CodeThatRewritesItselfRunsOnInAFreshEngineAndTheHostTimeLimitHolds) {
   EXPECT_TRUE(m.host_time_up());
   EXPECT_LT(m.virtual_seconds(), 3600);
   EXPECT_FALSE(m.stopped());
+}
+
+// Zeros run as code (ADD [BX+SI],AL) over the first 64 KiB, writing into the
+// page they run from, as after a move over low memory: Unicorn translates
+// the rest of the page anew at every write. The CPU moves to a fresh engine
+// long before Unicorn's buffer fills (which ended the host with SIGSEGV).
+TEST(Cpu, ZerosRunAsCodeThatWritesItsOwnPageGetFreshEnginesInsteadOfFillingUnicornsBuffer) {
+  // xor ax,ax; mov ds,ax; mov es,ax; xor di,di; mov cx,8000h; cld; rep stosw; mov bx,1234h; jmp 0000:0000
+  MachineConfig c;
+  c.boot_image = BootImage{{0x31, 0xC0, 0x8E, 0xD8, 0x8E, 0xC0, 0x31, 0xFF, 0xB9, 0x00, 0x80, 0xFC, 0xF3, 0xAB, 0xBB,
+                            0x34, 0x12, 0xEA, 0x00, 0x00, 0x00, 0x00},
+                           kSegment,
+                           0};
+  Machine m(c);
+  m.run_for(150'000.0 / Machine::kInstructionsPerSecond);
+  EXPECT_FALSE(m.stopped()) << m.fault();
+  EXPECT_EQ(m.instructions_executed(), 150'000u);
+  EXPECT_GT(m.cpu_engines(), 1);
+  EXPECT_EQ(m.regs().cs, 0);
+}
+
+// REP MOVS and REP STOS, which the CPU runs on the host in bulk where it can,
+// leave the memory, the registers and the count as iteration by iteration:
+// the same program run in slices of 37 instructions (so that every bulk is
+// cut short by the budget) and in one go, against a host model of it.
+TEST(Cpu, RepeatedStringInstructionsEndAsIterationByIteration) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> code;  // run with DS = ES = 2000h, SI = 0100h, DI = 0300h
+    std::uint16_t count;
+    bool down;
+  };
+  const Case cases[] = {
+      {"rep movsb", {0xF3, 0xA4}, 500, false},
+      {"rep movsw, downwards", {0xF3, 0xA5}, 300, true},
+      {"rep movsd", {0x66, 0xF3, 0xA5}, 200, false},
+      {"rep movsb over its own source (a pattern fill)", {0xF3, 0xA4}, 700, false},
+      {"rep stosw", {0xF3, 0xAB}, 1000, false},
+      {"rep stosd, downwards", {0x66, 0xF3, 0xAB}, 40, true},
+      {"es: rep movsb", {0x26, 0xF3, 0xA4}, 64, false},
+  };
+  for (const Case& k : cases) {
+    // cli; mov ax,2000h; mov ds,ax; mov es,ax; mov si,0100h; mov di,DI; mov cx,N; mov eax,A5A55A5Ah; cld/std;
+    // <code>; hlt
+    const std::uint16_t di = std::string(k.what).find("own source") != std::string::npos ? 0x0101 : 0x0300;
+    std::vector<std::uint8_t> code = {0xFA, 0xB8, 0x00, 0x20, 0x8E, 0xD8, 0x8E, 0xC0, 0xBE, 0x00, 0x01,
+                                      0xBF, static_cast<std::uint8_t>(di), static_cast<std::uint8_t>(di >> 8),
+                                      0xB9, static_cast<std::uint8_t>(k.count), static_cast<std::uint8_t>(k.count >> 8),
+                                      0x66, 0xB8, 0x5A, 0x5A, 0xA5, 0xA5, k.down ? std::uint8_t{0xFD} : std::uint8_t{0xFC}};
+    code.insert(code.end(), k.code.begin(), k.code.end());
+    code.push_back(0xF4);
+    auto run = [&](double slice_instructions) {
+      MachineConfig c;
+      c.boot_image = BootImage{code, kSegment, 0};
+      auto m = std::make_unique<Machine>(c);
+      for (std::uint32_t i = 0; i < 0x2000; ++i) m->memory().write8(0x20000 + i, static_cast<std::uint8_t>(i * 7 + 1));
+      for (int i = 0; i < 2000 && m->regs().ip != code.size(); ++i)
+        m->run_for(slice_instructions / Machine::kInstructionsPerSecond);
+      return m;
+    };
+    const auto sliced = run(37);
+    const auto whole = run(1e6);
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ(whole->regs().ip, code.size());
+    EXPECT_EQ(whole->regs().ecx & 0xFFFF, 0u);
+    // The host model: one element at a time.
+    // The segment at 2000h, whose offsets wrap as the CPU's do.
+    std::vector<std::uint8_t> model(0x10000);
+    for (std::uint32_t i = 0; i < 0x2000; ++i) model[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    const bool stos = (k.code.back() & 0xFE) == 0xAA;
+    const std::uint32_t size = (k.code.back() & 1) == 0 ? 1 : k.code[0] == 0x66 ? 4 : 2;
+    std::uint16_t s = 0x0100, d = di;
+    for (std::uint32_t n = 0; n < k.count; ++n) {
+      for (std::uint32_t b = 0; b < size; ++b)
+        model[static_cast<std::uint16_t>(d + b)] =
+            stos ? static_cast<std::uint8_t>(0xA5A55A5Au >> (8 * b)) : model[static_cast<std::uint16_t>(s + b)];
+      s = static_cast<std::uint16_t>(k.down ? s - size : s + size);
+      d = static_cast<std::uint16_t>(k.down ? d - size : d + size);
+    }
+    EXPECT_EQ(whole->regs().edi & 0xFFFF, d);
+    if (!stos) EXPECT_EQ(whole->regs().esi & 0xFFFF, s);
+    for (std::uint32_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(whole->memory().read8(0x20000 + i), model[i]) << "at " << i;
+      ASSERT_EQ(sliced->memory().read8(0x20000 + i), model[i]) << "sliced, at " << i;
+    }
+    // Ten instructions around it; the string instruction counts one a step,
+    // as Unicorn takes it: each iteration, and the last look at CX.
+    EXPECT_EQ(whole->instructions_executed(), 10u + k.count + 1);
+    EXPECT_EQ(sliced->instructions_executed(), whole->instructions_executed());
+    EXPECT_EQ(sliced->regs().edi, whole->regs().edi);
+  }
 }
 
 // What a measurement of the guest's work counts from and to.

@@ -100,6 +100,17 @@ TEST(XmsDriver, MovesBetweenConventionalMemoryAndABlockAndReportsBadMoves) {
   EXPECT_EQ(xms.move(0x600), Xms::kInvalidDestOffset);
   put_move(*memory, 2, 77, 0, h, 0);
   EXPECT_EQ(xms.move(0x600), Xms::kInvalidSourceHandle);
+  // Conventional memory ends at 1 MiB: a move from or to FFFF:0000 that
+  // would run on over the interrupt vectors is refused and writes nothing.
+  memory->write16(0, 0x1234);
+  put_move(*memory, 0x20, h, 0, 0, 0xFFFF0000);
+  EXPECT_EQ(xms.move(0x600), Xms::kInvalidDestOffset);
+  EXPECT_EQ(memory->read16(0), 0x1234);
+  put_move(*memory, 0x20, 0, 0xFFFF0000, h, 0);
+  EXPECT_EQ(xms.move(0x600), Xms::kInvalidSourceOffset);
+  put_move(*memory, 0x10, h, 0, 0, 0xFFFF0000);
+  EXPECT_EQ(xms.move(0x600), Xms::kOk) << "up to the last byte below 1 MiB";
+  EXPECT_EQ(memory->read16(0), 0x1234);
 
   Regs r;
   r.set_ax(0x0C00);  // lock: not provided

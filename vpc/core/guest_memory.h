@@ -11,6 +11,7 @@
 // must call mark_written for the range it wrote.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -61,14 +62,33 @@ class GuestMemory {
     write16(a + 2, static_cast<std::uint16_t>(v >> 16));
   }
 
+  // Whole runs at once (a swap moves hundreds of KiB); a run past FFFFFh
+  // goes on at 0, as a byte at a time would.
   void read(std::uint32_t a, std::span<std::uint8_t> out) const {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = read8(a + static_cast<std::uint32_t>(i));
+    for (std::size_t done = 0; done < out.size();) {
+      const std::uint32_t at = (a + static_cast<std::uint32_t>(done)) & kAddressMask;
+      const std::size_t n = std::min<std::size_t>(out.size() - done, kGuestMemorySize - at);
+      std::memcpy(out.data() + done, bytes_.get() + at, n);
+      done += n;
+    }
   }
   void write(std::uint32_t a, std::span<const std::uint8_t> in) {
-    for (std::size_t i = 0; i < in.size(); ++i) write8(a + static_cast<std::uint32_t>(i), in[i]);
+    for (std::size_t done = 0; done < in.size();) {
+      const std::uint32_t at = (a + static_cast<std::uint32_t>(done)) & kAddressMask;
+      const std::size_t n = std::min<std::size_t>(in.size() - done, kGuestMemorySize - at);
+      std::memcpy(bytes_.get() + at, in.data() + done, n);
+      mark_written(at, n);
+      done += n;
+    }
   }
   void fill(std::uint32_t a, std::size_t count, std::uint8_t v) {
-    for (std::size_t i = 0; i < count; ++i) write8(a + static_cast<std::uint32_t>(i), v);
+    for (std::size_t done = 0; done < count;) {
+      const std::uint32_t at = (a + static_cast<std::uint32_t>(done)) & kAddressMask;
+      const std::size_t n = std::min<std::size_t>(count - done, kGuestMemorySize - at);
+      std::memset(bytes_.get() + at, v, n);
+      mark_written(at, n);
+      done += n;
+    }
   }
 
   // A NUL-terminated string of at most max bytes (the NUL not included).

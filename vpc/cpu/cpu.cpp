@@ -2,9 +2,12 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +24,9 @@ constexpr std::uint8_t kOpHlt = 0xF4;
 constexpr std::uint8_t kOpPopSs = 0x17;
 constexpr std::uint8_t kOpMovSreg = 0x8E;
 constexpr int kSregSs = 2;
+constexpr std::uint32_t kDirectionFlag = 0x0400;
+// Below this many iterations a string instruction is left to Unicorn.
+constexpr std::uint32_t kBulkIterations = 16;
 
 // The registers of Regs in Unicorn's numbering, in the order of read_all/write_all.
 constexpr int kRegIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
@@ -83,7 +89,7 @@ void catch_translation_aborts() {
 
 void Cpu::EngineDeleter::operator()(uc_struct* uc) const { uc_close(uc); }
 
-Cpu::Cpu(GuestMemory& memory, IoBus& io) : memory_(memory), io_(io) {
+Cpu::Cpu(GuestMemory& memory, IoBus& io, Counting counting) : memory_(memory), io_(io), counting_(counting) {
   catch_translation_aborts();
   open_engine();
 }
@@ -96,14 +102,19 @@ void Cpu::open_engine() {
       uc_mem_map_ptr(uc, kGuestMemorySize, kHighAliasSize, UC_PROT_ALL, memory_.data()) != UC_ERR_OK)
     throw std::runtime_error("cannot map guest memory");
   uc_hook h;
-  uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_code), this, 1, 0);
+  if (counting_ == Counting::kEveryInstruction)
+    uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_code), this, 1, 0);
+  else
+    uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Cpu::on_block), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::on_interrupt), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::on_in), this, 1, 0, UC_X86_INS_IN);
   uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::on_out), this, 1, 0, UC_X86_INS_OUT);
   // Called only when Unicorn translates a block: it costs nothing in code already translated.
   uc_hook_add(uc, &h, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&Cpu::on_translated), this, 1, 0);
-  translations_ = 0;
+  translated_ = 0;
+  rebuild_wanted_ = false;
   code_pages_ = {};
+  blocks_ = {};
   ++engines_;
   if (watching_) add_watch_hook();
 }
@@ -128,7 +139,20 @@ void Cpu::on_watched_write(uc_struct*, int, std::uint64_t, int, std::int64_t, vo
   cpu->watched_write_ = cpu->executed_;
 }
 
-void Cpu::on_translated(uc_struct*, void*, void*, void* self) { ++static_cast<Cpu*>(self)->translations_; }
+void Cpu::on_translated(uc_struct*, TranslatedBlock* tb, TranslatedBlock*, void* self) {
+  static_assert(sizeof(TranslatedBlock) == sizeof(uc_tb) && offsetof(uc_tb, icount) == 8 && offsetof(uc_tb, size) == 10);
+  auto* cpu = static_cast<Cpu*>(self);
+  cpu->translated_ += tb->icount;
+  if (cpu->translated_ >= kTranslatedPerEngine) cpu->rebuild_wanted_ = true;
+  cpu->blocks_[(tb->pc ^ (tb->pc >> 12)) % kBlockTableSize] = *tb;
+}
+
+std::uint32_t Cpu::block_instructions(std::uint64_t address, std::uint32_t size) const {
+  const TranslatedBlock& b = blocks_[(address ^ (address >> 12)) % kBlockTableSize];
+  if (b.pc == address && b.size == size) return b.icount;
+  // A block Unicorn did not report (the first of a run): about three bytes an instruction.
+  return (size + 2) / 3;
+}
 
 // The whole state of a real-mode 386 that programs can see: the registers
 // (the engine's context holds the FPU, the control and debug registers too).
@@ -200,7 +224,8 @@ bool Cpu::interrupts_enabled() const {
 }
 
 bool Cpu::in_interrupt_shadow() const {
-  if (last_address_ == kNoAddress) return false;
+  // Counted by block, a run never stops inside a shadow (see on_block()).
+  if (counting_ == Counting::kByBlock || last_address_ == kNoAddress) return false;
   const auto a = static_cast<std::uint32_t>(last_address_);
   const std::uint8_t op = memory_.read8(a);
   if (op == kOpSti || op == kOpPopSs) return true;
@@ -277,27 +302,142 @@ void Cpu::handle_interrupt(std::uint32_t number) {
   drop_written_code();
 }
 
-void Cpu::on_code(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self) {
-  auto* cpu = static_cast<Cpu*>(self);
-  // Marked even when the run stops here: the block holding this instruction is translated already.
-  cpu->mark_code(static_cast<std::uint32_t>(address));
-  cpu->mark_code(static_cast<std::uint32_t>(address + size - 1));
-  if (cpu->executed_ >= cpu->limit_ || cpu->stop_requested_.load(std::memory_order_relaxed)) {
-    cpu->stop_before(address);
-    return;
+// The reasons a run ends before an instruction, in the order they count.
+bool Cpu::stop_wanted(std::uint64_t address) {
+  if (executed_ >= limit_ || stop_requested_.load(std::memory_order_relaxed)) {
+    stop_before(address);
+    return true;
   }
-  if (cpu->interrupt_wanted_) {
+  if (interrupt_wanted_) {
     std::uint32_t flags = 0;
-    uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
+    uc_reg_read(uc_.get(), UC_X86_REG_EFLAGS, &flags);
     if ((flags & Regs::kInterrupt) != 0) {
-      cpu->interrupt_wanted_ = false;
-      cpu->request_stop();
-      cpu->stop_before(address);
-      return;
+      interrupt_wanted_ = false;
+      request_stop();
+      stop_before(address);
+      return true;
     }
   }
+  if (rebuild_wanted_) {
+    stop_before(address);
+    return true;
+  }
+  return false;
+}
+
+void Cpu::on_code(uc_struct*, std::uint64_t address, std::uint32_t, void* self) {
+  auto* cpu = static_cast<Cpu*>(self);
+  // Marked even when the run stops here: the block holding this instruction
+  // is translated already. An instruction that runs on into the next page
+  // is covered by drop_written_code(), which looks at the page before.
+  cpu->mark_code(static_cast<std::uint32_t>(address));
+  if ((cpu->executed_ >= cpu->limit_ || cpu->interrupt_wanted_ || cpu->rebuild_wanted_ ||
+       cpu->stop_requested_.load(std::memory_order_relaxed)) &&
+      cpu->stop_wanted(address))
+    return;
+  // Only a prefixed instruction can be a REP MOVS or REP STOS.
+  const std::uint8_t first = cpu->memory_.data()[address & kAddressMask];
+  if (first >= 0xF2 || first == 0x66 || (first & 0xE7) == 0x26 || first == 0x64 || first == 0x65)
+    cpu->run_string_in_bulk(address);
   ++cpu->executed_;
   cpu->last_address_ = address;
+}
+
+// A run stops only where a block is entered by a jump, never where one falls
+// through from the block before: STI and loads of SS end a block in Unicorn,
+// so a stop never lands in their interrupt shadow. IF can only become set by
+// an instruction that ends a block too (STI, POPF, IRET), so an interrupt
+// waits at most until the next block that is jumped to.
+void Cpu::on_block(uc_struct*, std::uint64_t address, std::uint32_t size, void* self) {
+  auto* cpu = static_cast<Cpu*>(self);
+  cpu->mark_code(static_cast<std::uint32_t>(address));
+  cpu->mark_code(static_cast<std::uint32_t>(address + size - 1));
+  const bool fell_through = address == cpu->fall_through_;
+  cpu->fall_through_ = address + size;
+  if (!fell_through && cpu->stop_wanted(address)) return;
+  cpu->executed_ += cpu->block_instructions(address, size);
+  cpu->run_string_in_bulk(address);
+}
+
+// Unicorn runs REP MOVS and REP STOS one iteration a step, each through the
+// hooks. Here all iterations but the last are carried out on the host at
+// once, as many as the run's budget allows, and counted one an iteration;
+// the last is left to Unicorn, which so finishes the instruction as usual.
+// Only the common case is taken: 16-bit addresses that wrap in neither
+// segment, both ranges below 1 MiB, no overlap that an element-by-element
+// copy would repeat as a pattern, and a destination away from translated
+// code (the host's writes do not reach Unicorn's check for code that is
+// written) and from a watched range. Everything else runs as before.
+void Cpu::run_string_in_bulk(std::uint64_t address) {
+  const std::uint8_t* const bytes = memory_.data();
+  std::uint32_t at = static_cast<std::uint32_t>(address) & kAddressMask;
+  bool repeated = false, wide = false;
+  int source_segment = UC_X86_REG_DS;
+  std::uint8_t op = bytes[at];
+  for (int prefixes = 0;; ++prefixes) {
+    if (prefixes == 4) return;
+    switch (op) {
+      case 0xF2:
+      case 0xF3: repeated = true; break;
+      case 0x66: wide = true; break;
+      case 0x26: source_segment = UC_X86_REG_ES; break;
+      case 0x2E: source_segment = UC_X86_REG_CS; break;
+      case 0x36: source_segment = UC_X86_REG_SS; break;
+      case 0x3E: source_segment = UC_X86_REG_DS; break;
+      case 0x64: source_segment = UC_X86_REG_FS; break;
+      case 0x65: source_segment = UC_X86_REG_GS; break;
+      default:
+        if (!repeated || (op != 0xA4 && op != 0xA5 && op != 0xAA && op != 0xAB)) return;
+        goto string_op;
+    }
+    at = (at + 1) & kAddressMask;
+    op = bytes[at];
+  }
+string_op:
+  const bool move = op == 0xA4 || op == 0xA5;
+  const std::uint32_t element = (op & 1) == 0 ? 1 : wide ? 4 : 2;
+  uc_engine* uc = uc_.get();
+  std::uint32_t ecx = 0;
+  uc_reg_read(uc, UC_X86_REG_ECX, &ecx);
+  const std::uint32_t count = ecx & 0xFFFF;
+  if (count < kBulkIterations || limit_ - executed_ < kBulkIterations || watching_) return;
+  std::uint32_t flags = 0, esi = 0, edi = 0, es = 0, source = 0, eax = 0;
+  uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
+  uc_reg_read(uc, UC_X86_REG_ESI, &esi);
+  uc_reg_read(uc, UC_X86_REG_EDI, &edi);
+  uc_reg_read(uc, UC_X86_REG_ES, &es);
+  uc_reg_read(uc, source_segment, &source);
+  uc_reg_read(uc, UC_X86_REG_EAX, &eax);
+  const bool down = (flags & kDirectionFlag) != 0;
+  const std::uint32_t si = esi & 0xFFFF, di = edi & 0xFFFF;
+  // All but the last iteration, within the budget (this one counts as well).
+  std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count - 1, limit_ - executed_ - 1));
+  n = std::min(n, down ? di / element : (0x10000 - di) / element);
+  if (move) n = std::min(n, down ? si / element : (0x10000 - si) / element);
+  if (n < kBulkIterations) return;
+  const std::uint32_t span = n * element;
+  // The lowest address each range covers.
+  const std::uint32_t to = ((es & 0xFFFF) << 4) + (down ? di - span + element : di);
+  const std::uint32_t from = ((source & 0xFFFF) << 4) + (down ? si - span + element : si);
+  if (to + span > kGuestMemorySize || (move && from + span > kGuestMemorySize)) return;
+  if (move && to != from && (down ? to < from && to + span > from : from < to && from + span > to)) return;
+  for (std::uint32_t page = to / kPageSize; page <= (to + span - 1) / kPageSize; ++page)
+    if (is_code_page(page) || (page > 0 && is_code_page(page - 1))) return;
+  std::uint8_t* const guest = memory_.data();
+  if (move) {
+    std::memmove(guest + to, guest + from, span);
+  } else if (element == 1) {
+    std::memset(guest + to, static_cast<int>(eax & 0xFF), span);
+  } else {
+    std::uint8_t pattern[4];
+    for (std::uint32_t i = 0; i < 4; ++i) pattern[i] = static_cast<std::uint8_t>(eax >> (8 * i));
+    for (std::uint32_t i = 0; i < span; i += element) std::memcpy(guest + to + i, pattern, element);
+  }
+  const std::uint32_t step = down ? 0x10000 - span : span;
+  write_one(uc, UC_X86_REG_ECX, (ecx & 0xFFFF0000) | (count - n));
+  write_one(uc, UC_X86_REG_EDI, (edi & 0xFFFF0000) | ((di + step) & 0xFFFF));
+  if (move) write_one(uc, UC_X86_REG_ESI, (esi & 0xFFFF0000) | ((si + step) & 0xFFFF));
+  executed_ += n;
 }
 
 void Cpu::stop_before(std::uint64_t address) {
@@ -343,39 +483,53 @@ Cpu::RunResult Cpu::run(std::uint64_t budget) {
     result.stop = Stop::kFault;
     return result;
   }
-  if (translations_ >= kTranslationsPerEngine) rebuild_engine();
+  if (rebuild_wanted_) rebuild_engine();
   drop_written_code();
   const std::uint64_t start = executed_;
   limit_ = executed_ + budget;
-  const Regs r = read_all(uc_.get());
-  // Unicorn takes a linear start address and subtracts the CS base from it.
-  const std::uint64_t begin = std::uint64_t{r.cs} * 16 + r.ip;
-  stopped_before_ = kNoAddress;
   uc_err err = UC_ERR_OK;
-  sigjmp_buf escape;
-  if (sigsetjmp(escape, 1) == 0) {
-    g_translation_escape = &escape;
-    if (budget != 0) err = uc_emu_start(uc_.get(), begin, ~std::uint64_t{0}, 0, 0);
-    g_translation_escape = nullptr;
-  } else {
-    g_translation_escape = nullptr;
-    // The engine was left in the middle of a translation: it is given up
-    // (not closed, which could fault) for a fresh one with its registers,
-    // and the CPU runs no more.
-    const Regs at = read_all(uc_.get());
-    static_cast<void>(uc_.release());
-    open_engine();
-    set_regs(at);
-    char where[96];
-    std::snprintf(where, sizeof where, "Invalid instruction (not translatable) in the code from %04X:%04X", at.cs,
-                  at.ip);
-    set_fault(where);
-    stop_requested_.store(false, std::memory_order_relaxed);
-    result.executed = executed_ - start;
-    result.stop = Stop::kFault;
-    return result;
+  bool stopped_by_hook = false;
+  while (budget != 0) {
+    const Regs r = read_all(uc_.get());
+    // Unicorn takes a linear start address and subtracts the CS base from it.
+    const std::uint64_t begin = std::uint64_t{r.cs} * 16 + r.ip;
+    stopped_before_ = kNoAddress;
+    fall_through_ = kNoAddress;
+    sigjmp_buf escape;
+    if (sigsetjmp(escape, 1) == 0) {
+      g_translation_escape = &escape;
+      err = uc_emu_start(uc_.get(), begin, ~std::uint64_t{0}, 0, 0);
+      g_translation_escape = nullptr;
+    } else {
+      g_translation_escape = nullptr;
+      // The engine was left in the middle of a translation: it is given up
+      // (not closed, which could fault) for a fresh one with its registers,
+      // and the CPU runs no more.
+      const Regs at = read_all(uc_.get());
+      static_cast<void>(uc_.release());
+      open_engine();
+      set_regs(at);
+      char where[96];
+      std::snprintf(where, sizeof where, "Invalid instruction (not translatable) in the code from %04X:%04X", at.cs,
+                    at.ip);
+      set_fault(where);
+      stop_requested_.store(false, std::memory_order_relaxed);
+      result.executed = executed_ - start;
+      result.stop = Stop::kFault;
+      return result;
+    }
+    stopped_by_hook = stopped_before_ != kNoAddress;
+    repair_ip_after_stop();
+    // Stopped for a fresh engine only: the run goes on in it, so that where
+    // a run ends never depends on how much Unicorn translated.
+    if (err == UC_ERR_OK && stopped_by_hook && rebuild_wanted_ && executed_ < limit_ && !faulted() &&
+        !stop_requested_.load(std::memory_order_relaxed)) {
+      rebuild_engine();
+      drop_written_code();
+      continue;
+    }
+    break;
   }
-  repair_ip_after_stop();
   result.executed = executed_ - start;
   const bool requested = stop_requested_.exchange(false, std::memory_order_relaxed);
   if (err != UC_ERR_OK) {
@@ -385,8 +539,12 @@ Cpu::RunResult Cpu::run(std::uint64_t budget) {
     set_fault(std::string(uc_strerror(err)) + where);
     stop_requested_.store(false, std::memory_order_relaxed);
   }
-  // Unicorn leaves the run right after a HLT, whatever else ended it.
-  const bool halted = last_address_ != kNoAddress && memory_.read8(static_cast<std::uint32_t>(last_address_)) == kOpHlt;
+  // Unicorn leaves the run right after a HLT, whatever else ended it. A run
+  // counted by block ends without the hook only there.
+  const bool halted = counting_ == Counting::kEveryInstruction
+                          ? last_address_ != kNoAddress &&
+                                memory_.read8(static_cast<std::uint32_t>(last_address_)) == kOpHlt
+                          : budget != 0 && !stopped_by_hook && err == UC_ERR_OK;
   if (faulted())
     result.stop = Stop::kFault;
   else if (halted && result.executed > 0)

@@ -11,11 +11,22 @@
 // the instruction end_slice_at() named, or on a fault (an invalid opcode, an
 // access outside the address space), after which the CPU is not run again.
 //
+// Counting. A deterministic machine needs the count exact at every
+// instruction (a port read sees the timer as it stands then, a slice ends at
+// the instruction an event falls on): a hook on every instruction counts
+// them. A real-time machine needs no exact count: a hook on every block of
+// translated code adds the block's instructions, and a run stops only where
+// a block begins (see on_block()). Either way a REP MOVS or REP STOS, which
+// Unicorn runs one iteration a step, is carried out on the host in one go
+// while its bytes stay away from code (run_string_in_bulk()); every
+// iteration still counts as one instruction.
+//
 // Code that rewrites itself makes Unicorn 2.0.1 translate anew at every
 // write; its buffer of translated code fills and Unicorn crashes when it
-// empties it during such a write. The CPU therefore counts the blocks
-// Unicorn translates and, before the buffer can fill, moves the registers
-// into a fresh engine between two runs (see rebuild_engine()).
+// empties it during such a write. The CPU therefore counts the instructions
+// Unicorn translates and, well before the buffer can fill, stops the run,
+// moves the registers into a fresh engine and goes on (see rebuild_engine()).
+// The fresh engine also gives back the memory the old one's code took.
 #pragma once
 
 #include <array>
@@ -42,7 +53,9 @@ class Cpu {
     Stop stop = Stop::kBudget;
   };
 
-  Cpu(GuestMemory& memory, IoBus& io);
+  enum class Counting { kEveryInstruction, kByBlock };
+
+  Cpu(GuestMemory& memory, IoBus& io, Counting counting = Counting::kEveryInstruction);
   ~Cpu();
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
@@ -63,7 +76,8 @@ class Cpu {
   // Called after every port access, inside the run (a chip's next event may have moved).
   void set_after_port_access(std::function<void()> f) { after_port_access_ = std::move(f); }
 
-  // Engines started since power-on (1 until self-modifying code forced a new one).
+  // Engines started since power-on (1 until code that makes Unicorn translate
+  // much, such as code that rewrites itself, forced a new one).
   int engines() const { return engines_; }
 
   // While set, the run ends at the first instruction at which interrupts are
@@ -98,23 +112,36 @@ class Cpu {
   };
 
   static void on_code(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self);
+  static void on_block(uc_struct* uc, std::uint64_t address, std::uint32_t size, void* self);
   static void on_interrupt(uc_struct* uc, std::uint32_t number, void* self);
   static std::uint32_t on_in(uc_struct* uc, std::uint32_t port, int size, void* self);
   static void on_out(uc_struct* uc, std::uint32_t port, int size, std::uint32_t value, void* self);
-  static void on_translated(uc_struct* uc, void* tb, void* previous, void* self);
+  struct TranslatedBlock {
+    std::uint64_t pc;
+    std::uint16_t icount;
+    std::uint16_t size;
+  };
+  static void on_translated(uc_struct* uc, TranslatedBlock* tb, TranslatedBlock* previous, void* self);
   static void on_watched_write(uc_struct* uc, int type, std::uint64_t address, int size, std::int64_t value,
                                void* self);
   void add_watch_hook();
 
-  // A block of translated code takes some hundred bytes of Unicorn's 1 GiB
-  // buffer; a fresh engine after this many keeps it far from full.
-  static constexpr std::uint64_t kTranslationsPerEngine = 100'000;
+  // With a hook on every instruction, a translated instruction takes a few
+  // hundred bytes of Unicorn's 1 GiB buffer (code that rewrites itself in a
+  // loop makes it translate thousands a step); a fresh engine after this many
+  // keeps the buffer far from full and the host's memory small.
+  static constexpr std::uint64_t kTranslatedPerEngine = 100'000;
+  // The instructions of the blocks Unicorn translated, by address (on_block's count).
+  static constexpr std::size_t kBlockTableSize = 4096;
 
   void open_engine();
   void rebuild_engine();
 
   static constexpr std::uint64_t kNoAddress = ~std::uint64_t{0};
 
+  bool stop_wanted(std::uint64_t address);
+  std::uint32_t block_instructions(std::uint64_t address, std::uint32_t size) const;
+  void run_string_in_bulk(std::uint64_t address);
   void handle_interrupt(std::uint32_t number);
   void stop_before(std::uint64_t address);
   void repair_ip_after_stop();
@@ -132,6 +159,7 @@ class Cpu {
 
   GuestMemory& memory_;
   IoBus& io_;
+  Counting counting_;
   std::unique_ptr<uc_struct, EngineDeleter> uc_;
   std::array<TrapHandler, kLastTrap - kFirstTrap + 1> traps_{};
   std::uint64_t executed_ = 0;
@@ -143,7 +171,12 @@ class Cpu {
   std::array<std::uint64_t, kPageCount / 64> code_pages_{};
   std::string fault_;
   std::function<void()> after_port_access_;
-  std::uint64_t translations_ = 0;
+  std::uint64_t translated_ = 0;
+  bool rebuild_wanted_ = false;
+  // Where the block that ran last ends: a block that begins there was reached
+  // by falling through, perhaps right after an STI or a load of SS.
+  std::uint64_t fall_through_ = kNoAddress;
+  std::array<TranslatedBlock, kBlockTableSize> blocks_{};
   bool host_failed_ = false;
   bool watching_ = false;
   std::uint32_t watch_begin_ = 0, watch_size_ = 0;

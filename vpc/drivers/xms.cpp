@@ -1,5 +1,7 @@
 #include "vpc/drivers/xms.h"
 
+#include <cstring>
+
 namespace qvn::vpc::drivers {
 
 std::uint16_t Xms::free_kb() const {
@@ -26,14 +28,17 @@ Xms::Error Xms::move(std::uint32_t s) {
   const std::uint16_t dest_handle = memory_.read16(s + 10);
   const std::uint32_t dest_offset = memory_.read32(s + 12);
   if (length & 1) return kInvalidLength;
-  // A side is an extended memory block, or conventional memory (handle 0)
-  // at a real-mode far address.
-  auto locate = [&](std::uint16_t handle, std::uint32_t offset, std::uint8_t*& host, std::uint32_t& guest,
-                    Error bad_handle, Error bad_offset) -> Error {
-    host = nullptr;
+  // A side is an extended memory block, or conventional memory (handle 0) at
+  // a real-mode far address. Conventional memory ends at 1 MiB: a move that
+  // would run past it (from FFFF:0000, say) is refused, as HIMEM refuses it,
+  // instead of going on over the interrupt vectors at 0.
+  auto locate = [&](std::uint16_t handle, std::uint32_t offset, std::uint8_t*& host, Error bad_handle,
+                    Error bad_offset) -> Error {
     if (handle == 0) {
-      guest = ((offset >> 16) << 4) + (offset & 0xFFFF);
-      return guest + length > 0x110000 ? bad_offset : kOk;
+      const std::uint32_t guest = ((offset >> 16) << 4) + (offset & 0xFFFF);
+      if (std::uint64_t{guest} + length > kGuestMemorySize) return bad_offset;
+      host = memory_.data() + guest;
+      return kOk;
     }
     auto b = blocks_.find(handle);
     if (b == blocks_.end()) return bad_handle;
@@ -43,17 +48,12 @@ Xms::Error Xms::move(std::uint32_t s) {
   };
   std::uint8_t* from = nullptr;
   std::uint8_t* to = nullptr;
-  std::uint32_t from_guest = 0, to_guest = 0;
-  if (Error e = locate(source_handle, source_offset, from, from_guest, kInvalidSourceHandle, kInvalidSourceOffset))
-    return e;
-  if (Error e = locate(dest_handle, dest_offset, to, to_guest, kInvalidDestHandle, kInvalidDestOffset)) return e;
-  for (std::uint32_t i = 0; i < length; ++i) {
-    const std::uint8_t byte = from ? from[i] : memory_.read8(from_guest + i);
-    if (to)
-      to[i] = byte;
-    else
-      memory_.write8(to_guest + i, byte);
-  }
+  if (Error e = locate(source_handle, source_offset, from, kInvalidSourceHandle, kInvalidSourceOffset)) return e;
+  if (Error e = locate(dest_handle, dest_offset, to, kInvalidDestHandle, kInvalidDestOffset)) return e;
+  if (length == 0) return kOk;
+  // Overlapping blocks move as if through a buffer.
+  std::memmove(to, from, length);
+  if (dest_handle == 0) memory_.mark_written(static_cast<std::uint32_t>(to - memory_.data()), length);
   return kOk;
 }
 

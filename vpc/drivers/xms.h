@@ -1,7 +1,9 @@
 // The extended memory driver's entry point (XMS 2.0): functions 00h version,
 // 08h query free memory, 09h allocate, 0Ah free and 0Bh move with the
 // standard 16-byte move structure; every other function answers "not
-// implemented" (AX = 0, BL = 80h). Blocks are kept by the host.
+// implemented" (AX = 0, BL = 80h). Blocks are kept by the host. A move
+// stays inside what it names: past the end of a block, or for handle 0 past
+// 1 MiB, it is refused (A4h for the source, A6h for the destination).
 //
 // Move structure at DS:SI:
 //
