@@ -443,11 +443,17 @@ TEST(SimLine, ShowsTheCallAndHandsTheDialledNumberAndDialStringToTheOnDialComman
   EXPECT_EQ(line.status(), "ATDT5551234 - BUSY - redialling");
   run_modem(line, now, now + 30 * kCyclesPerSecond);
   EXPECT_TRUE(line.in_call()) << "a silent line keeps the modem off hook";
-  ASSERT_TRUE(eventually([&] {
+  // Each dial starts its command at once and does not wait for it, so the two
+  // may finish in either order on a busy machine.
+  std::string s;
+  const auto both = [&] {
     std::ifstream in(out);
-    std::string s((std::istreambuf_iterator<char>(in)), {});
-    return s == "95551234 T9,555-1234,$(x)|5551234 T5551234|";
-  }));
+    s.assign(std::istreambuf_iterator<char>(in), {});
+    return s.size() >= 43;
+  };
+  for (int i = 0; i < 5 && !both(); ++i) eventually(both);
+  EXPECT_TRUE(s == "95551234 T9,555-1234,$(x)|5551234 T5551234|" || s == "5551234 T5551234|95551234 T9,555-1234,$(x)|")
+      << s;
 }
 
 TEST(SerialLog, OneLinePerByteWithItsTimeAndDirection) {
