@@ -50,7 +50,7 @@ while (($#)); do
 done
 [[ -f $readme ]] || fail "no such file: $readme"
 for output in "${outputs[@]}"; do
-  [[ -f $output ]] || fail "no such file: $output"
+  [[ -r $output && ! -d $output ]] || fail "cannot read $output"
 done
 
 work=$(mktemp -d)
@@ -71,7 +71,7 @@ if ((${#outputs[@]} == 0)); then
     program=${line[0]}
     name=$(basename "$program")
     [[ -x $program ]] || fail "$name is not built ($program)"
-    echo "readme-figures.sh: running $name ${line[*]:1}" >&2
+    echo "readme-figures.sh: running $name${line[1]:+ ${line[*]:1}}" >&2
     status=0
     "$program" "${line[@]:1}" >"$work/$name" || status=$?
     if ((status)); then

@@ -4,7 +4,8 @@
 //
 //   int main(int argc, char** argv) {
 //     return qvn::bench::run_benchmarks(argc, argv, [](const qvn::bench::Results& r, qvn::bench::Blocks& out) {
-//       out.table("popup", qvn::bench::Table({"Medium", "Swap in"}).row({"EMS", grouped(r.counter("BM_Ems", "swap_in"))}));
+//       out.table("popup", qvn::bench::Table({"Medium", "Swap in"}).row({"EMS", grouped(r.counter("BM_Ems",
+//       "swap_in"))}));
 //     });
 //   }
 //

@@ -164,7 +164,8 @@ class LoaderSession {
   std::unique_ptr<VirtualPc> pc_;
   std::uint16_t loader_ = 0;
   std::uint32_t footprint_ = 0;
-  std::uint16_t popup_active_, hotkey_pending_, swap_base_, base_block_size_, dialer_paragraphs_, foreground_paragraphs_;
+  std::uint16_t popup_active_, hotkey_pending_, swap_base_, base_block_size_, dialer_paragraphs_,
+      foreground_paragraphs_;
 };
 
 void report(benchmark::State& state, const std::string& prefix, const Popup& p) {
@@ -242,8 +243,8 @@ void readme_figures(const qvn::bench::Results& results, qvn::bench::Blocks& out)
     const auto bytes = [&](const std::string& name) {
       return both(name + "_bytes", true) + " (" + both(name + "_minimum", true) + ")";
     };
-    popup.row({std::string(m.name) + " (" + m.how + ")", both("swap_in", false), both("dialer_start", false), both("dialer_close", false),
-               both("swap_back", false), bytes("swap_in"), bytes("swap_back")});
+    popup.row({std::string(m.name) + " (" + m.how + ")", both("swap_in", false), both("dialer_start", false),
+               both("dialer_close", false), both("swap_back", false), bytes("swap_in"), bytes("swap_back")});
     footprint.row({m.name, grouped(r.counter("resident_bytes")) + " bytes", "at most 2,048 bytes"});
   }
   out.table("popup", popup);

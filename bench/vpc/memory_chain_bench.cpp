@@ -64,7 +64,8 @@ BENCHMARK(BM_AllocateAmongFreeBlocksWarm)->Unit(benchmark::kMicrosecond)->Repeti
 void readme_figures(const qvn::bench::Results& results, qvn::bench::Blocks& out) {
   using qvn::bench::fixed;
   using qvn::bench::RunFigures;
-  qvn::bench::Table table({"One allocation on " + qvn::bench::grouped(results.counter("BM_AllocateAmongFreeBlocksWarm", "free_blocks")) +
+  qvn::bench::Table table({"One allocation on " +
+                               qvn::bench::grouped(results.counter("BM_AllocateAmongFreeBlocksWarm", "free_blocks")) +
                                " free blocks",
                            "Host CPU time, median of " + std::to_string(kRuns) + " runs", "Range"});
   for (const auto& [run, label] : {std::pair{"BM_AllocateAmongFreeBlocksCold", "Cold (a chain just written)"},
