@@ -13,11 +13,13 @@
 // Beside each swap: the bytes it moved (the loader's own figures of the
 // region and the image) and the minimum for that foreground (the region in
 // use above the swap base by DOS's memory blocks, the image, one vector
-// table each way). The first pop-up is reported apart from the later ones.
+// table each way). The first pop-up is reported apart from the median of the
+// later ones.
 // Also the loader's resident footprint (its blocks, headers included).
 // Figures are deterministic.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +28,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "bench/common/readme_figures.h"
 #include "vpc/core/virtual_clock.h"
 #include "vpc/testing/virtual_pc.h"
 
@@ -160,7 +164,8 @@ class LoaderSession {
   std::unique_ptr<VirtualPc> pc_;
   std::uint16_t loader_ = 0;
   std::uint32_t footprint_ = 0;
-  std::uint16_t popup_active_, hotkey_pending_, swap_base_, base_block_size_, dialer_paragraphs_, foreground_paragraphs_;
+  std::uint16_t popup_active_, hotkey_pending_, swap_base_, base_block_size_, dialer_paragraphs_,
+      foreground_paragraphs_;
 };
 
 void report(benchmark::State& state, const std::string& prefix, const Popup& p) {
@@ -174,33 +179,33 @@ void report(benchmark::State& state, const std::string& prefix, const Popup& p) 
   state.counters[prefix + "swap_back_minimum"] = benchmark::Counter(p.swap_back_minimum);
 }
 
+// The first pop-up, and the median of each figure over the later ones.
 void run(benchmark::State& state, const Medium& medium) {
   LoaderSession s(medium);
-  Popup first, later;
-  std::uint64_t n = 0;
+  Popup first;
+  std::vector<Popup> later;
+  bool started = false;
   for (auto _ : state) {
-    const Popup p = s.popup();
-    if (n++ == 0) {
-      first = p;
-      continue;
-    }
-    later.swap_in += p.swap_in;
-    later.dialer_start += p.dialer_start;
-    later.dialer_close += p.dialer_close;
-    later.swap_back += p.swap_back;
-    later.swap_in_bytes = p.swap_in_bytes;
-    later.swap_back_bytes = p.swap_back_bytes;
-    later.swap_in_minimum = p.swap_in_minimum;
-    later.swap_back_minimum = p.swap_back_minimum;
+    if (started)
+      later.push_back(s.popup());
+    else
+      first = s.popup();
+    started = true;
   }
-  if (n > 1) {
-    later.swap_in /= n - 1;
-    later.dialer_start /= n - 1;
-    later.dialer_close /= n - 1;
-    later.swap_back /= n - 1;
+  Popup typical = later.empty() ? first : later.back();
+  const auto median_of = [&](std::uint64_t Popup::*field) {
+    std::vector<double> values;
+    for (const auto& p : later) values.push_back(static_cast<double>(p.*field));
+    return static_cast<std::uint64_t>(std::llround(qvn::bench::median(values)));
+  };
+  if (!later.empty()) {
+    typical.swap_in = median_of(&Popup::swap_in);
+    typical.dialer_start = median_of(&Popup::dialer_start);
+    typical.dialer_close = median_of(&Popup::dialer_close);
+    typical.swap_back = median_of(&Popup::swap_back);
   }
   report(state, "first_", first);
-  report(state, "later_", later);
+  report(state, "later_", typical);
   state.counters["resident_bytes"] = benchmark::Counter(s.footprint());
 }
 
@@ -208,10 +213,44 @@ void BM_PopupFromEms(benchmark::State& state) { run(state, {"", {.ems_kb = 2048}
 void BM_PopupFromXms(benchmark::State& state) { run(state, {"", {.xms_kb = 2048}}); }
 void BM_PopupFromDisk(benchmark::State& state) { run(state, {"", {}}); }
 
-BENCHMARK(BM_PopupFromEms)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PopupFromXms)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PopupFromDisk)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopupFromEms)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopupFromXms)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopupFromDisk)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+struct MediumRow {
+  const char* run;
+  const char* name;
+  const char* how;
+};
+constexpr MediumRow kMedia[] = {
+    {"BM_PopupFromEms", "EMS", "a 16 KiB page mapped and copied at a time"},
+    {"BM_PopupFromXms", "XMS", "64 KiB moves"},
+    {"BM_PopupFromDisk", "Disk swap file", "32 KiB reads and writes; the table back in 16-byte pieces"},
+};
+
+void readme_figures(const qvn::bench::Results& results, qvn::bench::Blocks& out) {
+  using qvn::bench::grouped;
+  qvn::bench::Table popup({"Medium", "Swap in", "Dialer's start", "Dialer's close", "Swap back", "Bytes in (minimum)",
+                           "Bytes back (minimum)"});
+  qvn::bench::Table footprint({"Medium", "Resident footprint", "Goal"});
+  for (const auto& m : kMedia) {
+    const auto& r = results.run(m.run);
+    // First pop-up / later ones, or one figure where they agree.
+    const auto both = [&](const std::string& name, bool merge) {
+      const double first = r.counter("first_" + name), later = r.counter("later_" + name);
+      return merge && first == later ? grouped(first) : grouped(first) + " / " + grouped(later);
+    };
+    const auto bytes = [&](const std::string& name) {
+      return both(name + "_bytes", true) + " (" + both(name + "_minimum", true) + ")";
+    };
+    popup.row({std::string(m.name) + " (" + m.how + ")", both("swap_in", false), both("dialer_start", false),
+               both("dialer_close", false), both("swap_back", false), bytes("swap_in"), bytes("swap_back")});
+    footprint.row({m.name, grouped(r.counter("resident_bytes")) + " bytes", "at most 2,048 bytes"});
+  }
+  out.table("popup", popup);
+  out.table("loader-footprint", footprint);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return qvn::bench::run_benchmarks(argc, argv, readme_figures); }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/common/readme_figures.h"
 #include "vpc/core/virtual_clock.h"
 #include "vpc/testing/virtual_pc.h"
 
@@ -49,6 +50,23 @@ void BM_ReceiveHandlerInstructionsPerByte(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveHandlerInstructionsPerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The fastest rate an 8250 takes: 115,200 baud, ten bits a byte.
+constexpr double kFastestBytesPerSecond = 11520;
+
+void readme_figures(const qvn::bench::Results& results, qvn::bench::Blocks& out) {
+  using qvn::bench::grouped;
+  const auto& r = results.run("BM_ReceiveHandlerInstructionsPerByte");
+  const double rate = r.counter("max_bytes_per_second");
+  out.table("modem-receive",
+            qvn::bench::Table({"Figure", "Measured"})
+                .row({"Instructions a byte", grouped(r.counter("instructions_per_byte"))})
+                .row({"Bytes a second the handler keeps up with, at " +
+                          grouped(static_cast<double>(qvn::vpc::kCyclesPerSecond)) + " instructions a second",
+                      grouped(rate)})
+                .row({"The same against 115,200 baud (11,520 bytes a second)",
+                      qvn::bench::fixed(rate / kFastestBytesPerSecond, 1) + " times"}));
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return qvn::bench::run_benchmarks(argc, argv, readme_figures); }

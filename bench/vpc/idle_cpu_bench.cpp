@@ -5,10 +5,12 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "bench/common/readme_figures.h"
 #include "vpc/frontend/live_session.h"
 #include "vpc/frontend/terminal.h"
 #include "vpc/machine.h"
@@ -47,8 +49,26 @@ void BM_IdleAtPromptRealTime(benchmark::State& state) {
   }
   state.counters["cpu_per_wall_second"] = wall_total > 0 ? cpu_total / wall_total : 0;
 }
-BENCHMARK(BM_IdleAtPromptRealTime)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The share varies with the machine's load: the median of five runs, and their range.
+constexpr int kRuns = 5, kSeconds = 3;
+BENCHMARK(BM_IdleAtPromptRealTime)
+    ->Arg(kSeconds)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+void readme_figures(const qvn::bench::Results& results, qvn::bench::Blocks& out) {
+  using qvn::bench::fixed;
+  const auto shares = results.values("BM_IdleAtPromptRealTime/" + std::to_string(kSeconds), "cpu_per_wall_second");
+  const auto [low, high] = std::minmax_element(shares.begin(), shares.end());
+  out.table("vpc-idle",
+            qvn::bench::Table({"Idle at the prompt, real-time mode, " + std::to_string(kSeconds) + " s a run",
+                               "Median of " + std::to_string(kRuns) + " runs", "Range"})
+                .row({"Host CPU seconds a wall-clock second", fixed(qvn::bench::median(shares), 4),
+                      fixed(*low, 4) + " to " + fixed(*high, 4)}));
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return qvn::bench::run_benchmarks(argc, argv, readme_figures); }
