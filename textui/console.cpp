@@ -294,6 +294,59 @@ void con_write_fields(const ConsoleField* fields, int n) {
   if (cursor_follows) sync_cursor();
 }
 
+void con_write_runs(const ConsoleRun* runs, int n) {
+  static_assert(sizeof(ConsoleRun) == 12 && __builtin_offsetof(ConsoleRun, text) == 8, "ConsoleRun layout");
+  if (n <= 0) return;
+  uint16_t origin = (uint16_t)(screen_offset(win_left, win_top) * 2);
+  uint16_t end = (uint16_t)(uintptr_t)(runs + n);
+  uint16_t blank = make_cell(' ', attribute);
+  // Two blank cells in EAX: the text loop's LODSB changes only AL.
+  uint32_t blanks = (uint32_t)blank << 16 | blank;
+  uint16_t bx = (uint16_t)(uintptr_t)runs;
+  __asm__ volatile(
+      "pushw %%es\n\t"
+      "movw %[segment], %%dx\n\t"
+      "movw %%dx, %%es\n"
+      "1:\n\t"
+      "movw (%%bx), %%di\n\t"
+      "addw %[origin], %%di\n\t"
+      "movw 2(%%bx), %%dx\n\t"
+      "addw %[origin], %%dx\n\t"
+      "movw 4(%%bx), %%cx\n\t"
+      "movw 8(%%bx), %%si\n\t"
+      "jcxz 6f\n"
+      "8:\n\t"
+      "lodsb\n\t"
+      "stosw\n\t"
+      "testb %%al, %%al\n\t"
+      "loopnz 8b\n\t"
+      "jnz 6f\n\t"
+      "subw $2, %%di\n"
+      // The blanks: an odd one, then two a step.
+      "6:\n\t"
+      "movb $0x20, %%al\n\t"
+      "movw %%dx, %%cx\n\t"
+      "subw %%di, %%cx\n\t"
+      "shrw $2, %%cx\n\t"
+      "jnc 10f\n\t"
+      "stosw\n"
+      "10:\n\t"
+      "rep stosl\n\t"
+      "addw $12, %%bx\n\t"
+      "cmpw %[end], %%bx\n\t"
+      "jb 1b\n\t"
+      "popw %%es"
+      : "+b"(bx), "+a"(blanks)
+      : [segment] "i"(SCREEN_SEGMENT), [origin] "m"(origin), [end] "m"(end)
+      : "ecx", "edx", "esi", "edi", "cc", "memory");
+  // From the last field's last cell, which lies in its row.
+  uint16_t last = (uint16_t)(runs[n - 1].end - 2);
+  uint16_t column = (uint16_t)(last % (SCREEN_COLUMNS * 2) / 2 + 2), w = (uint16_t)width();
+  cur_row = (int16_t)(last / (SCREEN_COLUMNS * 2) + 1);
+  cur_column = (int16_t)(column > w ? w : column);
+  if (cursor_follows) sync_cursor();
+}
+
 void con_clear() {
   uint16_t cells[SCREEN_COLUMNS];
   uint16_t w = (uint16_t)width();

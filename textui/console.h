@@ -63,6 +63,23 @@ struct ConsoleField {
 // one call's cost: a redraw writes some twenty of them.
 void con_write_fields(const ConsoleField* fields, int n);
 
+// A field whose cells lie inside the window, by its byte offsets from the
+// window's top left cell in video memory (a row is 160 bytes): a redraw of
+// fixed fields works its places out once, and nothing is cut. A field has
+// at least one cell.
+struct ConsoleRun {
+  uint16_t start;  // the field's first cell
+  uint16_t end;    // just past its last cell
+  int16_t count;   // up to count bytes of text, stopping at a NUL
+  const char* text;
+};
+// The offset of a cell of the window (1-based).
+constexpr uint16_t console_run_offset(int column, int row) { return (uint16_t)(((row - 1) * 80 + column - 1) * 2); }
+// Writes n runs as con_write_fields would write the same fields: text as
+// glyphs, then blanks to the field's end, in the current attribute; the
+// cursor ends after the last field.
+void con_write_runs(const ConsoleRun* runs, int n);
+
 // Whether the BIOS cursor follows the console's cursor (it does at first).
 // While the cursor is hidden nobody sees it, and placing it costs a video
 // BIOS call at every write: hide_cursor turns following off; turning it on
