@@ -200,37 +200,43 @@ static void show_name_line(char* name) {
 // cells without reading them.
 static bool phone_blank[CONTACT_NUMBERS];
 
+// Copies the non-blank characters of field from its position from up to to
+// (1-based, to may be below from) backwards, ending before out; gives where
+// the copy ended.
+static inline char* copy_back(char* out, const char* field, int16_t from, int16_t to) {
+  for (const char* p = field + to - 1, *first = field + from - 1; p >= first; --p)
+    if (*p != ' ') *--out = *p;
+  return out;
+}
+
 void format_phone() {
-  for (int i = 0; i < CONTACT_NUMBERS; ++i) {
+  for (int16_t i = 0; i < CONTACT_NUMBERS; ++i) {
+    // Positions 1-21 of the field; a NUL before position 22 ends the number
+    // and the positions after it count as blanks. A blank number is drawn
+    // as blank cells, so its display is left as it was.
+    const char* field = contact_buffer.number[i];
+    phone_blank[i] = is_blank_within(field, CONTACT_NUMBER_CHARS);
+    if (phone_blank[i]) continue;
     char* display = phone_display[i];
     fill_bytes(display, ' ', PHONE_DISPLAY_WIDTH);
     display[PHONE_DISPLAY_WIDTH] = '\0';
 
-    // Positions 1-21 of the field; a NUL before position 22 ends the number
-    // and the positions after it count as blanks.
-    const char* field = contact_buffer.number[i];
-    phone_blank[i] = is_blank_within(field, CONTACT_NUMBER_CHARS);
-    if (phone_blank[i]) continue;
-    int end = text_length(field, CONTACT_NUMBER_CHARS);  // positions after it are blanks
+    int16_t end = (int16_t)text_length(field, CONTACT_NUMBER_CHARS);  // positions after it are blanks
     while (end > 0 && field[end - 1] == ' ') --end;
-    int trailing = CONTACT_NUMBER_CHARS - end;
-    int dash_after = (trailing == 2 || trailing == 3) ? 3 : 4;
+    int16_t trailing = (int16_t)(CONTACT_NUMBER_CHARS - end);
+    int16_t dash_after = (trailing == 2 || trailing == 3) ? 3 : 4;
 
-    int out = PHONE_DISPLAY_WIDTH;  // the next cell to fill is out - 1
-    int copied = 0;
-    for (int p = end; p >= 15; --p) {
-      if (field[p - 1] == ' ') continue;
-      display[--out] = field[p - 1];
-      if (++copied == dash_after) display[--out] = '-';
+    char* out = display + PHONE_DISPLAY_WIDTH;  // the next cell to fill is out - 1
+    int16_t copied = 0;
+    for (const char* p = field + end - 1; p >= field + 14; --p) {
+      if (*p == ' ') continue;
+      *--out = *p;
+      if (++copied == dash_after) *--out = '-';
     }
-    static const int group_first[3] = {9, 4, 1};
-    static const int group_last[3] = {14, 8, 3};
-    for (int g = 0; g < 3; ++g) {
-      --out;  // one blank before every group
-      int last = group_last[g] < end ? group_last[g] : end;
-      for (int p = last; p >= group_first[g]; --p)
-        if (field[p - 1] != ' ') display[--out] = field[p - 1];
-    }
+    // One blank before every group.
+    out = copy_back(out - 1, field, 9, end < 14 ? end : 14);
+    out = copy_back(out - 1, field, 4, end < 8 ? end : 8);
+    copy_back(out - 1, field, 1, end < 3 ? end : 3);
   }
 }
 
@@ -318,4 +324,6 @@ void show_contact(const IndexEntry* entry) {
   show_numbers(extension);
   show_notes();
   con_write_runs(contact_runs, CONTACT_FIELDS);
+  // After the last field, as a redraw field by field leaves it.
+  con_goto(1 + NOTES_CELLS, NOTES_ROW + NOTES_LINES - 1);
 }

@@ -192,108 +192,24 @@ void con_write_glyphs(const char* text, int count) {
 }
 
 void con_write_field(int column, int row, const char* text, int count, int cells) {
-  ConsoleField field = {(int16_t)column, (int16_t)row, (int16_t)count, (int16_t)cells, text};
-  con_write_fields(&field, 1);
+  int w = width();
+  if (column < 1 || column > w || row < 1 || row > height()) return;
+  if (cells > w - column + 1) cells = w - column + 1;
+  if (count < 0) count = 0;
+  if (count > cells) count = cells;
+  if (cells > 0) {
+    uint16_t start = console_run_offset(column, row);
+    ConsoleRun run = {start, (uint16_t)(start + 2 * cells), (int16_t)count, text};
+    con_write_runs(&run, 1);
+  } else {
+    cells = 0;
+  }
+  cur_row = (int16_t)row;
+  cur_column = (int16_t)(column + cells > w ? w : column + cells);
+  sync_cursor();
 }
 
-// One loop over all the fields with ES on the screen: each field is checked
-// with two unsigned compares, its text written up to its NUL, then blanks to
-// its end (as video_write_field); the cursor is placed once, after the last
-// field that lay in the window.
-void con_write_fields(const ConsoleField* fields, int n) {
-  static_assert(sizeof(ConsoleField) == 12 && __builtin_offsetof(ConsoleField, text) == 8, "ConsoleField layout");
-  if (n <= 0) return;
-  uint16_t w = (uint16_t)(win_right - win_left + 1);
-  uint16_t h = (uint16_t)(win_bottom - win_top + 1);
-  uint16_t origin = (uint16_t)(screen_offset(win_left, win_top) * 2);
-  uint16_t end = (uint16_t)(uintptr_t)(fields + n);
-  uint16_t last = 0, last_column = 0, last_cells = 0;
-  uint16_t bx = (uint16_t)(uintptr_t)fields;
-  __asm__ volatile(
-      "pushw %%es\n\t"
-      "movw %[segment], %%dx\n\t"
-      "movw %%dx, %%es\n\t"
-      "movb %[attr], %%ah\n"
-      "1:\n\t"
-      "movw (%%bx), %%dx\n\t"
-      "decw %%dx\n\t"
-      "cmpw %[w], %%dx\n\t"
-      "jae 7f\n\t"
-      "movw 2(%%bx), %%di\n\t"
-      "decw %%di\n\t"
-      "cmpw %[h], %%di\n\t"
-      "jae 7f\n\t"
-      "imulw $160, %%di, %%di\n\t"
-      "addw %%dx, %%di\n\t"
-      "addw %%dx, %%di\n\t"
-      "addw %[origin], %%di\n\t"
-      "movw %%bx, %[last]\n\t"
-      "movw %%dx, %[last_column]\n\t"
-      // cells := cells within 0 and the room left of the window's edge
-      "movw %[w], %%si\n\t"
-      "subw %%dx, %%si\n\t"
-      "movw 6(%%bx), %%cx\n\t"
-      "testw %%cx, %%cx\n\t"
-      "jns 2f\n\t"
-      "xorw %%cx, %%cx\n"
-      "2:\n\t"
-      "cmpw %%si, %%cx\n\t"
-      "jbe 3f\n\t"
-      "movw %%si, %%cx\n"
-      "3:\n\t"
-      "movw %%cx, %[last_cells]\n\t"
-      "movw %%cx, %%dx\n\t"
-      "addw %%dx, %%dx\n\t"
-      "addw %%di, %%dx\n\t"
-      // count := count within 0 and cells
-      "movw 4(%%bx), %%si\n\t"
-      "testw %%si, %%si\n\t"
-      "jns 4f\n\t"
-      "xorw %%si, %%si\n"
-      "4:\n\t"
-      "cmpw %%cx, %%si\n\t"
-      "jae 5f\n\t"
-      "movw %%si, %%cx\n"
-      "5:\n\t"
-      "movw 8(%%bx), %%si\n\t"
-      "jcxz 6f\n"
-      "8:\n\t"
-      "lodsb\n\t"
-      "stosw\n\t"
-      "testb %%al, %%al\n\t"
-      "loopnz 8b\n\t"
-      "jnz 6f\n\t"
-      "subw $2, %%di\n"
-      // The blanks: an odd one, then two a step.
-      "6:\n\t"
-      "movw %%dx, %%cx\n\t"
-      "subw %%di, %%cx\n\t"
-      "shrw $2, %%cx\n\t"
-      "movb $0x20, %%al\n\t"
-      "jnc 10f\n\t"
-      "stosw\n"
-      "10:\n\t"
-      "movw %%ax, %%si\n\t"
-      "shll $16, %%eax\n\t"
-      "movw %%si, %%ax\n\t"
-      "rep stosl\n"
-      "7:\n\t"
-      "addw $12, %%bx\n\t"
-      "cmpw %[end], %%bx\n\t"
-      "jb 1b\n\t"
-      "popw %%es"
-      : "+b"(bx), [last] "+m"(last), [last_column] "+m"(last_column), [last_cells] "+m"(last_cells)
-      : [segment] "i"(SCREEN_SEGMENT), [attr] "m"(attribute), [w] "m"(w), [h] "m"(h),
-        [origin] "m"(origin), [end] "m"(end)
-      : "eax", "ecx", "edx", "esi", "edi", "cc", "memory");
-  if (!last) return;
-  const ConsoleField* f = (const ConsoleField*)(uintptr_t)last;
-  uint16_t after = (uint16_t)(last_column + 1 + last_cells);
-  cur_row = f->row;
-  cur_column = (int16_t)(after > w ? w : after);
-  if (cursor_follows) sync_cursor();
-}
-
+// One loop over the runs with ES on the screen.
 void con_write_runs(const ConsoleRun* runs, int n) {
   static_assert(sizeof(ConsoleRun) == 12 && __builtin_offsetof(ConsoleRun, text) == 8, "ConsoleRun layout");
   if (n <= 0) return;
@@ -339,12 +255,6 @@ void con_write_runs(const ConsoleRun* runs, int n) {
       : "+b"(bx), "+a"(blanks)
       : [segment] "i"(SCREEN_SEGMENT), [origin] "m"(origin), [end] "m"(end)
       : "ecx", "edx", "esi", "edi", "cc", "memory");
-  // From the last field's last cell, which lies in its row.
-  uint16_t last = (uint16_t)(runs[n - 1].end - 2);
-  uint16_t column = (uint16_t)(last % (SCREEN_COLUMNS * 2) / 2 + 2), w = (uint16_t)width();
-  cur_row = (int16_t)(last / (SCREEN_COLUMNS * 2) + 1);
-  cur_column = (int16_t)(column > w ? w : column);
-  if (cursor_follows) sync_cursor();
 }
 
 void con_clear() {
