@@ -25,9 +25,10 @@ int cache_find(int32_t position) {
   // comes back to most often, can be asked first.
   const CacheSlot* last = &node_cache[current_slot];
   if (last->node.self_pos == position && last->fd == current_index->fd) return 1;
-  for (int i = 0; i < INDEX_CACHE_SLOTS; i++) {
-    if (node_cache[i].node.self_pos == position && node_cache[i].fd == current_index->fd) {
-      current_slot = i;
+  int16_t fd = current_index->fd;
+  for (const CacheSlot* slot = node_cache; slot < node_cache + INDEX_CACHE_SLOTS; slot++) {
+    if (slot->node.self_pos == position && slot->fd == fd) {
+      current_slot = (int)(slot - node_cache);
       return 1;
     }
   }

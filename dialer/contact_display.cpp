@@ -209,13 +209,23 @@ static inline char* copy_back(char* out, const char* field, int16_t from, int16_
   return out;
 }
 
+// Whether the 21 positions of a number field are all blanks, as an unused
+// number is stored: five double words and a byte, without a call.
+static inline bool all_blanks(const char* field) {
+  static_assert(CONTACT_NUMBER_CHARS == 21, "five double words and a byte");
+  typedef uint32_t __attribute__((may_alias, aligned(1))) UnalignedWord;
+  const UnalignedWord* w = reinterpret_cast<const UnalignedWord*>(field);
+  const uint32_t blanks = 0x20202020u;
+  return w[0] == blanks && w[1] == blanks && w[2] == blanks && w[3] == blanks && w[4] == blanks && field[20] == ' ';
+}
+
 void format_phone() {
   for (int16_t i = 0; i < CONTACT_NUMBERS; ++i) {
     // Positions 1-21 of the field; a NUL before position 22 ends the number
     // and the positions after it count as blanks. A blank number is drawn
     // as blank cells, so its display is left as it was.
     const char* field = contact_buffer.number[i];
-    phone_blank[i] = is_blank_within(field, CONTACT_NUMBER_CHARS);
+    phone_blank[i] = all_blanks(field) || is_blank_within(field, CONTACT_NUMBER_CHARS);
     if (phone_blank[i]) continue;
     char* display = phone_display[i];
     fill_bytes(display, ' ', PHONE_DISPLAY_WIDTH);
