@@ -133,7 +133,8 @@ void nav_remember_end(int32_t position, const IndexNode* node, int16_t last) {
 // last_offset() through what is remembered.
 static int16_t end_offset() {
   IndexNode* node = current_node;
-  int32_t position = node_position(node);
+  // node_position without the call: End passes here at every level.
+  int32_t position = node == &current_index->root ? 0 : node->self_pos;
   int16_t fd = current_index->fd;
   for (int i = 0; i < remembered_count; i++) {
     if (remembered[i].position == position && remembered[i].used == node->used && remembered[i].fd == fd) {
