@@ -25,9 +25,10 @@ int cache_find(int32_t position) {
   // comes back to most often, can be asked first.
   const CacheSlot* last = &node_cache[current_slot];
   if (last->node.self_pos == position && last->fd == current_index->fd) return 1;
-  for (int i = 0; i < INDEX_CACHE_SLOTS; i++) {
-    if (node_cache[i].node.self_pos == position && node_cache[i].fd == current_index->fd) {
-      current_slot = i;
+  int16_t fd = current_index->fd;
+  for (const CacheSlot* slot = node_cache; slot < node_cache + INDEX_CACHE_SLOTS; slot++) {
+    if (slot->node.self_pos == position && slot->fd == fd) {
+      current_slot = (int)(slot - node_cache);
       return 1;
     }
   }
@@ -180,59 +181,85 @@ void copy_from_node(IndexEntry* destination, const IndexNode* node, int16_t offs
 // The walk over the entries on DOS, where every node read passes it. While
 // more than the largest entry's 108 bytes are left, a key's room is its
 // whole 100 bytes and the last entry lies ahead: those entries take a
-// shorter loop; the last ones take the full one, which also notes where
-// each began. Leaves and inner nodes have a loop each, so that the child
-// test is one compare; AL stays 0 for the key scans. Gives the last entry's
-// address, or 0 when an entry breaks the rules.
+// shorter loop, which DI walks; the last ones take the full loop, which also
+// notes where each began. In a
+// leaf the short loops AND the children into ESI, which must end as -1; in
+// an inner node each child is compared. AL stays 0 for the key scans. Gives
+// the last entry's address, or 0 when an entry breaks the rules.
 __attribute__((noinline)) static const uint8_t* walk_entries(const uint8_t* entry, const uint8_t* end, int leaf) {
-  uint16_t si = (uint16_t)(uintptr_t)entry, bx = (uint16_t)(uintptr_t)end, last = 0;
-  uint16_t fast_end = (uint16_t)(end - entry > INDEX_ENTRY_MAX ? bx - INDEX_ENTRY_MAX : si);
-#define QVN_WALK(fast, full, child_test)      \
-  "jmp 2f\n"                                  \
-  fast ":\n\t"                                \
-  "movw $100, %%cx\n\t"                       \
-  "cmpl $-1, (%%si)\n\t" child_test " 8f\n\t" \
-  "leaw 8(%%si), %%di\n\t"                    \
-  "repne scasb\n\t"                           \
-  "jne 8f\n\t"                                \
-  "movw %%di, %%si\n"                         \
-  "2:\n\t"                                    \
-  "cmpw %[fast_end], %%si\n\t"                \
-  "jb " fast "b\n"                            \
-  full ":\n\t"                                \
-  "movw %%bx, %%cx\n\t"                       \
-  "subw %%si, %%cx\n\t"                       \
-  "subw $8, %%cx\n\t"                         \
-  "jle 8f\n\t"                                \
-  "cmpw $100, %%cx\n\t"                       \
-  "jbe 3f\n\t"                                \
-  "movw $100, %%cx\n"                         \
-  "3:\n\t"                                    \
-  "cmpl $-1, (%%si)\n\t" child_test " 8f\n\t" \
-  "leaw 8(%%si), %%di\n\t"                    \
-  "repne scasb\n\t"                           \
-  "jne 8f\n\t"                                \
-  "movw %%si, %%dx\n\t"                       \
-  "movw %%di, %%si\n\t"                       \
-  "cmpw %%bx, %%si\n\t"                       \
-  "jb " full "b\n\t"                          \
-  "jmp 9f\n"
+  uint16_t di = (uint16_t)(uintptr_t)entry, bx = (uint16_t)(uintptr_t)end, last = 0;
+  uint16_t fast_end = (uint16_t)(end - entry > INDEX_ENTRY_MAX ? bx - INDEX_ENTRY_MAX : di);
+#define QVN_KEY_SCAN    \
+  "addw $8, %%di\n\t"   \
+  "movw $100, %%cx\n\t" \
+  "repne scasb\n\t"     \
+  "jne 8f\n\t"
   __asm__ volatile(
       "xorb %%al, %%al\n\t"
+      "orl $-1, %%esi\n\t"
       "testw %%dx, %%dx\n\t"
       "jz 5f\n\t"
       // Leaves: every child -1.
-      QVN_WALK("1", "4", "jne")
+      "jmp 14f\n"
+      "13:\n\t"
+      "andl (%%di), %%esi\n\t" QVN_KEY_SCAN
+      "14:\n\t"
+      "cmpw %[fast_end], %%di\n\t"
+      "jb 13b\n\t"
+      "incl %%esi\n\t"
+      "jnz 8f\n"
+      "15:\n\t"
+      "movw %%bx, %%cx\n\t"
+      "subw %%di, %%cx\n\t"
+      "subw $8, %%cx\n\t"
+      "jle 8f\n\t"
+      "cmpw $100, %%cx\n\t"
+      "jbe 16f\n\t"
+      "movw $100, %%cx\n"
+      "16:\n\t"
+      "cmpl $-1, (%%di)\n\t"
+      "jne 8f\n\t"
+      "movw %%di, %%dx\n\t"
+      "addw $8, %%di\n\t"
+      "repne scasb\n\t"
+      "jne 8f\n\t"
+      "cmpw %%bx, %%di\n\t"
+      "jb 15b\n\t"
+      "jmp 9f\n"
       // Inner nodes: no child -1.
       "5:\n\t"
-      QVN_WALK("6", "7", "je")
+      "jmp 24f\n"
+      "23:\n\t"
+      "cmpl $-1, (%%di)\n\t"
+      "je 8f\n\t" QVN_KEY_SCAN
+      "24:\n\t"
+      "cmpw %[fast_end], %%di\n\t"
+      "jb 23b\n"
+      "25:\n\t"
+      "movw %%bx, %%cx\n\t"
+      "subw %%di, %%cx\n\t"
+      "subw $8, %%cx\n\t"
+      "jle 8f\n\t"
+      "cmpw $100, %%cx\n\t"
+      "jbe 26f\n\t"
+      "movw $100, %%cx\n"
+      "26:\n\t"
+      "cmpl $-1, (%%di)\n\t"
+      "je 8f\n\t"
+      "movw %%di, %%dx\n\t"
+      "addw $8, %%di\n\t"
+      "repne scasb\n\t"
+      "jne 8f\n\t"
+      "cmpw %%bx, %%di\n\t"
+      "jb 25b\n\t"
+      "jmp 9f\n"
       "8:\n\t"
       "xorw %%dx, %%dx\n"
       "9:"
-      : "+S"(si), "=d"(last)
+      : "+D"(di), "=d"(last)
       : "b"(bx), "1"((uint16_t)leaf), [fast_end] "m"(fast_end)
-      : "eax", "ecx", "edi", "cc", "memory");
-#undef QVN_WALK
+      : "eax", "ecx", "esi", "cc", "memory");
+#undef QVN_KEY_SCAN
   return (const uint8_t*)(uintptr_t)last;
 }
 #endif

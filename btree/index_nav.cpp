@@ -133,7 +133,8 @@ void nav_remember_end(int32_t position, const IndexNode* node, int16_t last) {
 // last_offset() through what is remembered.
 static int16_t end_offset() {
   IndexNode* node = current_node;
-  int32_t position = node_position(node);
+  // node_position without the call: End passes here at every level.
+  int32_t position = node == &current_index->root ? 0 : node->self_pos;
   int16_t fd = current_index->fd;
   for (int i = 0; i < remembered_count; i++) {
     if (remembered[i].position == position && remembered[i].used == node->used && remembered[i].fd == fd) {
@@ -167,14 +168,21 @@ __attribute__((noinline)) static const uint8_t* walk_search(const uint8_t* keys,
   uint16_t si = (uint16_t)(uintptr_t)keys, last = 0, result = 1;
   __asm__ volatile(
       "xorb %%al, %%al\n\t"
-      "movb (%%bx), %%ah\n"
+      "movb (%%bx), %%ah\n\t"
+      "jmp 1f\n"
+      // A smaller key: pass over it.
+      "3:\n\t"
+      "movw %%si, %[last]\n\t"
+      "leaw 8(%%si), %%di\n\t"
+      "movw $100, %%cx\n\t"
+      "repne scasb\n\t"
+      "movw %%di, %%si\n"
       "1:\n\t"
       "cmpw %%dx, %%si\n\t"
       "jae 9f\n\t"
-      "movb 8(%%si), %%cl\n\t"
-      "cmpb %%cl, %%ah\n\t"
-      "ja 3f\n\t"
-      "jb 7f\n\t"
+      "cmpb %%ah, 8(%%si)\n\t"
+      "jb 3b\n\t"
+      "ja 7f\n\t"
       "testb %%ah, %%ah\n\t"
       "jz 6f\n\t"
       // The first bytes are alike: compare the rest.
@@ -197,15 +205,8 @@ __attribute__((noinline)) static const uint8_t* walk_search(const uint8_t* keys,
       "movb %%al, %%ch\n\t"
       "xorb %%al, %%al\n\t"
       "cmpb %%cl, %%ch\n\t"
-      "jb 8f\n"
-      // A smaller key: pass over it.
-      "3:\n\t"
-      "movw %%si, %[last]\n\t"
-      "leaw 8(%%si), %%di\n\t"
-      "movw $100, %%cx\n\t"
-      "repne scasb\n\t"
-      "movw %%di, %%si\n\t"
-      "jmp 1b\n"
+      "ja 3b\n\t"
+      "jmp 8f\n"
       // Equal keys.
       "6:\n\t"
       "movw $0, %[result]\n\t"

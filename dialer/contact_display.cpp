@@ -131,21 +131,36 @@ static void compose_name(char* text) {
   copy_text(text + n, contact_buffer.name2, sizeof contact_buffer.name2 - 1);
 }
 
-// The fields of one redraw, gathered and written by one call in yellow.
-enum { CONTACT_FIELDS = 1 + 3 * CONTACT_NUMBERS + NOTES_LINES };
-struct ContactFields {
-  ConsoleField field[CONTACT_FIELDS];
-  int count;
-};
+// The fields of one redraw, written by one call in yellow. Their places are
+// fixed (only the name line's depends on the name order) and lie inside the
+// pop-up window; a redraw sets what each shows.
+enum { CONTACT_FIELDS = 1 + 3 * CONTACT_NUMBERS + NOTES_LINES, FIRST_NUMBER_RUN = 1, FIRST_NOTES_RUN = 1 + 3 * CONTACT_NUMBERS };
 
-// Writes text in cells cells from column, blank-padded to their end.
-static void add_field(ContactFields* f, int column, int row, const char* text, int count, int cells) {
-  ConsoleField* field = &f->field[f->count++];
-  field->column = (int16_t)column;
-  field->row = (int16_t)row;
-  field->count = (int16_t)count;
-  field->cells = (int16_t)cells;
-  field->text = text;
+static constexpr ConsoleRun run_at(int column, int row, int cells) {
+  return {console_run_offset(column, row), (uint16_t)(console_run_offset(column, row) + 2 * cells), 0, 0};
+}
+
+static ConsoleRun contact_runs[CONTACT_FIELDS] = {
+    run_at(NAME_COLUMN, NAME_ROW, NAME_CELLS),
+#define NUMBER_RUNS(i)                                                  \
+  run_at(NUMBER_COLUMN, NUMBER_ROW + i, PHONE_DISPLAY_WIDTH),           \
+      run_at(EXTENSION_COLUMN, NUMBER_ROW + i, EXTENSION_CELLS),        \
+      run_at(LETTERS_COLUMN, NUMBER_ROW + i, 3)
+    NUMBER_RUNS(0), NUMBER_RUNS(1), NUMBER_RUNS(2), NUMBER_RUNS(3),
+#undef NUMBER_RUNS
+    run_at(1, NOTES_ROW, NOTES_CELLS), run_at(1, NOTES_ROW + 1, NOTES_CELLS), run_at(1, NOTES_ROW + 2, NOTES_CELLS),
+};
+static_assert(CONTACT_NUMBERS == 4, "a row of runs for each number");
+
+static void set_run(ConsoleRun* run, const char* text, int count) {
+  run->count = (int16_t)count;
+  run->text = text;
+}
+
+// The name line's run, whose place depends on what it shows.
+static void set_name_run(int column, const char* text, int cells) {
+  contact_runs[0] = run_at(column, NAME_ROW, cells);
+  set_run(&contact_runs[0], text, cells);
 }
 
 static void write_caption(const char* caption) {
@@ -154,8 +169,8 @@ static void write_caption(const char* caption) {
   con_set_foreground(COLOUR_YELLOW);
 }
 
-// name holds at least NAME_TEXT_MAX + 1 bytes and must outlive the fields.
-static void show_name_line(ContactFields* f, char* name) {
+// name holds at least NAME_TEXT_MAX + 1 bytes and must outlive the redraw.
+static void show_name_line(char* name) {
   compose_name(name);
   // The company is a text within its field: read where it lies.
   const char* company = contact_buffer.company;
@@ -164,20 +179,20 @@ static void show_name_line(ContactFields* f, char* name) {
   if (name_order) {
     const char* text = name;
     if (is_blank(name)) text = company_blank ? "<blank>" : company;
-    add_field(f, NAME_COLUMN, NAME_ROW, text, NAME_CELLS, NAME_CELLS);
+    set_name_run(NAME_COLUMN, text, NAME_CELLS);
     return;
   }
 
   if (!company_blank) {
     write_caption("Company: ");
-    add_field(f, COMPANY_COLUMN, NAME_ROW, company, COMPANY_CELLS, COMPANY_CELLS);
+    set_name_run(COMPANY_COLUMN, company, COMPANY_CELLS);
   } else if (!is_blank(name)) {
     write_caption("Name:    ");
-    add_field(f, NAME_COLUMN, NAME_ROW, name, COMPANY_ORDER_NAME_CELLS, COMPANY_ORDER_NAME_CELLS);
+    set_name_run(NAME_COLUMN, name, COMPANY_ORDER_NAME_CELLS);
   } else {
     // Over the caption cells and the whole line, so that no part of a
     // former "Company: " or name stays beside it.
-    add_field(f, CAPTION_COLUMN, NAME_ROW, "<blank>", CAPTION_CELLS + COMPANY_CELLS, CAPTION_CELLS + COMPANY_CELLS);
+    set_name_run(CAPTION_COLUMN, "<blank>", CAPTION_CELLS + COMPANY_CELLS);
   }
 }
 
@@ -185,59 +200,79 @@ static void show_name_line(ContactFields* f, char* name) {
 // cells without reading them.
 static bool phone_blank[CONTACT_NUMBERS];
 
+// Copies the non-blank characters of field from its position from up to to
+// (1-based, to may be below from) backwards, ending before out; gives where
+// the copy ended.
+static inline char* copy_back(char* out, const char* field, int16_t from, int16_t to) {
+  for (const char* p = field + to - 1, *first = field + from - 1; p >= first; --p)
+    if (*p != ' ') *--out = *p;
+  return out;
+}
+
+// Whether the 21 positions of a number field are all blanks, as an unused
+// number is stored: five double words and a byte, without a call.
+static inline bool all_blanks(const char* field) {
+  static_assert(CONTACT_NUMBER_CHARS == 21, "five double words and a byte");
+  typedef uint32_t __attribute__((may_alias, aligned(1))) UnalignedWord;
+  const UnalignedWord* w = reinterpret_cast<const UnalignedWord*>(field);
+  const uint32_t blanks = 0x20202020u;
+  return w[0] == blanks && w[1] == blanks && w[2] == blanks && w[3] == blanks && w[4] == blanks && field[20] == ' ';
+}
+
 void format_phone() {
-  for (int i = 0; i < CONTACT_NUMBERS; ++i) {
+  for (int16_t i = 0; i < CONTACT_NUMBERS; ++i) {
+    // Positions 1-21 of the field; a NUL before position 22 ends the number
+    // and the positions after it count as blanks. A blank number is drawn
+    // as blank cells, so its display is left as it was.
+    const char* field = contact_buffer.number[i];
+    phone_blank[i] = all_blanks(field) || is_blank_within(field, CONTACT_NUMBER_CHARS);
+    if (phone_blank[i]) continue;
     char* display = phone_display[i];
     fill_bytes(display, ' ', PHONE_DISPLAY_WIDTH);
     display[PHONE_DISPLAY_WIDTH] = '\0';
 
-    // Positions 1-21 of the field; a NUL before position 22 ends the number
-    // and the positions after it count as blanks.
-    const char* field = contact_buffer.number[i];
-    phone_blank[i] = is_blank_within(field, CONTACT_NUMBER_CHARS);
-    if (phone_blank[i]) continue;
-    int end = text_length(field, CONTACT_NUMBER_CHARS);  // positions after it are blanks
+    int16_t end = (int16_t)text_length(field, CONTACT_NUMBER_CHARS);  // positions after it are blanks
     while (end > 0 && field[end - 1] == ' ') --end;
-    int trailing = CONTACT_NUMBER_CHARS - end;
-    int dash_after = (trailing == 2 || trailing == 3) ? 3 : 4;
+    int16_t trailing = (int16_t)(CONTACT_NUMBER_CHARS - end);
+    int16_t dash_after = (trailing == 2 || trailing == 3) ? 3 : 4;
 
-    int out = PHONE_DISPLAY_WIDTH;  // the next cell to fill is out - 1
-    int copied = 0;
-    for (int p = end; p >= 15; --p) {
-      if (field[p - 1] == ' ') continue;
-      display[--out] = field[p - 1];
-      if (++copied == dash_after) display[--out] = '-';
+    char* out = display + PHONE_DISPLAY_WIDTH;  // the next cell to fill is out - 1
+    int16_t copied = 0;
+    for (const char* p = field + end - 1; p >= field + 14; --p) {
+      if (*p == ' ') continue;
+      *--out = *p;
+      if (++copied == dash_after) *--out = '-';
     }
-    static const int group_first[3] = {9, 4, 1};
-    static const int group_last[3] = {14, 8, 3};
-    for (int g = 0; g < 3; ++g) {
-      --out;  // one blank before every group
-      int last = group_last[g] < end ? group_last[g] : end;
-      for (int p = last; p >= group_first[g]; --p)
-        if (field[p - 1] != ' ') display[--out] = field[p - 1];
-    }
+    // One blank before every group.
+    out = copy_back(out - 1, field, 9, end < 14 ? end : 14);
+    out = copy_back(out - 1, field, 4, end < 8 ? end : 8);
+    copy_back(out - 1, field, 1, end < 3 ? end : 3);
   }
 }
 
-// extension and letters must outlive the fields.
-static void show_numbers(ContactFields* f, char (*extension)[EXTENSION_CELLS + 1], char (*letters)[4]) {
-  format_phone();
-  for (int i = 0; i < CONTACT_NUMBERS; ++i) {
-    int row = NUMBER_ROW + i;
-    add_field(f, NUMBER_COLUMN, row, phone_display[i], phone_blank[i] ? 0 : PHONE_DISPLAY_WIDTH,
-              PHONE_DISPLAY_WIDTH);
+// The two letters around their slash, for each number.
+static char letters[CONTACT_NUMBERS][4] = {" / ", " / ", " / ", " / "};
 
-    // The extension, a blank, the short text; the field pads the rest.
-    int n = copy_text(extension[i], contact_buffer.ext[i], sizeof contact_buffer.ext[i] - 1);
-    extension[i][n++] = ' ';
-    copy_text(extension[i] + n, contact_buffer.label[i], sizeof contact_buffer.label[i] - 1);
-    add_field(f, EXTENSION_COLUMN, row, extension[i], EXTENSION_CELLS, EXTENSION_CELLS);
+// extension must outlive the redraw.
+static void show_numbers(char (*extension)[EXTENSION_CELLS + 1]) {
+  format_phone();
+  ConsoleRun* run = &contact_runs[FIRST_NUMBER_RUN];
+  for (int i = 0; i < CONTACT_NUMBERS; ++i, run += 3) {
+    set_run(&run[0], phone_display[i], phone_blank[i] ? 0 : PHONE_DISPLAY_WIDTH);
+
+    // With neither an extension nor a short text the field is all blanks.
+    if (contact_buffer.ext[i][0] == 0 && contact_buffer.label[i][0] == 0) {
+      set_run(&run[1], extension[i], 0);
+    } else {
+      int n = copy_text(extension[i], contact_buffer.ext[i], sizeof contact_buffer.ext[i] - 1);
+      extension[i][n++] = ' ';
+      copy_text(extension[i] + n, contact_buffer.label[i], sizeof contact_buffer.label[i] - 1);
+      set_run(&run[1], extension[i], EXTENSION_CELLS);
+    }
 
     letters[i][0] = contact_buffer.pre[i][0] ? contact_buffer.pre[i][0] : ' ';
-    letters[i][1] = '/';
     letters[i][2] = contact_buffer.post[i][0] ? contact_buffer.post[i][0] : ' ';
-    letters[i][3] = '\0';
-    add_field(f, LETTERS_COLUMN, row, letters[i], 3, 3);
+    set_run(&run[2], letters[i], 3);
   }
 }
 
@@ -247,7 +282,7 @@ static void show_numbers(ContactFields* f, char (*extension)[EXTENSION_CELLS + 1
 // and text that would need a fourth line is cut, since row 15 holds the key
 // help. All three lines are written, so nothing of a former contact's notes
 // stays below shorter ones. Each line is written straight from the notes.
-static void show_notes(ContactFields* f) {
+static void show_notes() {
   const char* notes = contact_buffer.notes;
   int length = text_length(notes, sizeof contact_buffer.notes - 1);  // the field may lack its NUL
   const int line_chars = NOTES_CELLS - 1;  // a 47th character moves the last word on
@@ -270,7 +305,7 @@ static void show_notes(ContactFields* f) {
         next = at + blank + 1;
       }
     }
-    add_field(f, 1, NOTES_ROW + line, notes + at, shown, NOTES_CELLS);
+    set_run(&contact_runs[FIRST_NOTES_RUN + line], notes + at, shown);
     at = next;
   }
 }
@@ -292,13 +327,13 @@ static bool read_contact(int32_t position) {
 void show_contact(const IndexEntry* entry) {
   if (!read_contact(entry->data)) show_alert(msg_unreadable);
   con_set_foreground(COLOUR_YELLOW);
-  ContactFields fields;
-  fields.count = 0;
+  // The runs point into these until the runs are written.
   char name[NAME_TEXT_MAX + 1];
   char extension[CONTACT_NUMBERS][EXTENSION_CELLS + 1];
-  char letters[CONTACT_NUMBERS][4];
-  show_name_line(&fields, name);
-  show_numbers(&fields, extension, letters);
-  show_notes(&fields);
-  con_write_fields(fields.field, fields.count);
+  show_name_line(name);
+  show_numbers(extension);
+  show_notes();
+  con_write_runs(contact_runs, CONTACT_FIELDS);
+  // After the last field, as a redraw field by field leaves it.
+  con_goto(1 + NOTES_CELLS, NOTES_ROW + NOTES_LINES - 1);
 }

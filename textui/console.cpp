@@ -192,69 +192,43 @@ void con_write_glyphs(const char* text, int count) {
 }
 
 void con_write_field(int column, int row, const char* text, int count, int cells) {
-  ConsoleField field = {(int16_t)column, (int16_t)row, (int16_t)count, (int16_t)cells, text};
-  con_write_fields(&field, 1);
+  int w = width();
+  if (column < 1 || column > w || row < 1 || row > height()) return;
+  if (cells > w - column + 1) cells = w - column + 1;
+  if (count < 0) count = 0;
+  if (count > cells) count = cells;
+  if (cells > 0) {
+    uint16_t start = console_run_offset(column, row);
+    ConsoleRun run = {start, (uint16_t)(start + 2 * cells), (int16_t)count, text};
+    con_write_runs(&run, 1);
+  } else {
+    cells = 0;
+  }
+  cur_row = (int16_t)row;
+  cur_column = (int16_t)(column + cells > w ? w : column + cells);
+  sync_cursor();
 }
 
-// One loop over all the fields with ES on the screen: each field is checked
-// with two unsigned compares, its text written up to its NUL, then blanks to
-// its end (as video_write_field); the cursor is placed once, after the last
-// field that lay in the window.
-void con_write_fields(const ConsoleField* fields, int n) {
-  static_assert(sizeof(ConsoleField) == 12 && __builtin_offsetof(ConsoleField, text) == 8, "ConsoleField layout");
+// One loop over the runs with ES on the screen.
+void con_write_runs(const ConsoleRun* runs, int n) {
+  static_assert(sizeof(ConsoleRun) == 12 && __builtin_offsetof(ConsoleRun, text) == 8, "ConsoleRun layout");
   if (n <= 0) return;
-  uint16_t w = (uint16_t)(win_right - win_left + 1);
-  uint16_t h = (uint16_t)(win_bottom - win_top + 1);
   uint16_t origin = (uint16_t)(screen_offset(win_left, win_top) * 2);
-  uint16_t end = (uint16_t)(uintptr_t)(fields + n);
-  uint16_t last = 0, last_column = 0, last_cells = 0;
-  uint16_t bx = (uint16_t)(uintptr_t)fields;
+  uint16_t end = (uint16_t)(uintptr_t)(runs + n);
+  uint16_t blank = make_cell(' ', attribute);
+  // Two blank cells in EAX: the text loop's LODSB changes only AL.
+  uint32_t blanks = (uint32_t)blank << 16 | blank;
+  uint16_t bx = (uint16_t)(uintptr_t)runs;
   __asm__ volatile(
       "pushw %%es\n\t"
       "movw %[segment], %%dx\n\t"
-      "movw %%dx, %%es\n\t"
-      "movb %[attr], %%ah\n"
+      "movw %%dx, %%es\n"
       "1:\n\t"
-      "movw (%%bx), %%dx\n\t"
-      "decw %%dx\n\t"
-      "cmpw %[w], %%dx\n\t"
-      "jae 7f\n\t"
-      "movw 2(%%bx), %%di\n\t"
-      "decw %%di\n\t"
-      "cmpw %[h], %%di\n\t"
-      "jae 7f\n\t"
-      "imulw $160, %%di, %%di\n\t"
-      "addw %%dx, %%di\n\t"
-      "addw %%dx, %%di\n\t"
+      "movw (%%bx), %%di\n\t"
       "addw %[origin], %%di\n\t"
-      "movw %%bx, %[last]\n\t"
-      "movw %%dx, %[last_column]\n\t"
-      // cells := cells within 0 and the room left of the window's edge
-      "movw %[w], %%si\n\t"
-      "subw %%dx, %%si\n\t"
-      "movw 6(%%bx), %%cx\n\t"
-      "testw %%cx, %%cx\n\t"
-      "jns 2f\n\t"
-      "xorw %%cx, %%cx\n"
-      "2:\n\t"
-      "cmpw %%si, %%cx\n\t"
-      "jbe 3f\n\t"
-      "movw %%si, %%cx\n"
-      "3:\n\t"
-      "movw %%cx, %[last_cells]\n\t"
-      "movw %%cx, %%dx\n\t"
-      "addw %%dx, %%dx\n\t"
-      "addw %%di, %%dx\n\t"
-      // count := count within 0 and cells
-      "movw 4(%%bx), %%si\n\t"
-      "testw %%si, %%si\n\t"
-      "jns 4f\n\t"
-      "xorw %%si, %%si\n"
-      "4:\n\t"
-      "cmpw %%cx, %%si\n\t"
-      "jae 5f\n\t"
-      "movw %%si, %%cx\n"
-      "5:\n\t"
+      "movw 2(%%bx), %%dx\n\t"
+      "addw %[origin], %%dx\n\t"
+      "movw 4(%%bx), %%cx\n\t"
       "movw 8(%%bx), %%si\n\t"
       "jcxz 6f\n"
       "8:\n\t"
@@ -266,32 +240,21 @@ void con_write_fields(const ConsoleField* fields, int n) {
       "subw $2, %%di\n"
       // The blanks: an odd one, then two a step.
       "6:\n\t"
+      "movb $0x20, %%al\n\t"
       "movw %%dx, %%cx\n\t"
       "subw %%di, %%cx\n\t"
       "shrw $2, %%cx\n\t"
-      "movb $0x20, %%al\n\t"
       "jnc 10f\n\t"
       "stosw\n"
       "10:\n\t"
-      "movw %%ax, %%si\n\t"
-      "shll $16, %%eax\n\t"
-      "movw %%si, %%ax\n\t"
-      "rep stosl\n"
-      "7:\n\t"
+      "rep stosl\n\t"
       "addw $12, %%bx\n\t"
       "cmpw %[end], %%bx\n\t"
       "jb 1b\n\t"
       "popw %%es"
-      : "+b"(bx), [last] "+m"(last), [last_column] "+m"(last_column), [last_cells] "+m"(last_cells)
-      : [segment] "i"(SCREEN_SEGMENT), [attr] "m"(attribute), [w] "m"(w), [h] "m"(h),
-        [origin] "m"(origin), [end] "m"(end)
-      : "eax", "ecx", "edx", "esi", "edi", "cc", "memory");
-  if (!last) return;
-  const ConsoleField* f = (const ConsoleField*)(uintptr_t)last;
-  uint16_t after = (uint16_t)(last_column + 1 + last_cells);
-  cur_row = f->row;
-  cur_column = (int16_t)(after > w ? w : after);
-  if (cursor_follows) sync_cursor();
+      : "+b"(bx), "+a"(blanks)
+      : [segment] "i"(SCREEN_SEGMENT), [origin] "m"(origin), [end] "m"(end)
+      : "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
 void con_clear() {

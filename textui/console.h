@@ -51,17 +51,22 @@ void con_write_glyphs(const char* text, int count);
 // blanks to the field's end, in the current attribute. The cursor ends after
 // the field. For redrawing fixed fields quickly.
 void con_write_field(int column, int row, const char* text, int count, int cells);
-// Fields for con_write_fields, each as con_write_field's arguments.
-struct ConsoleField {
-  int16_t column;
-  int16_t row;
-  int16_t count;
-  int16_t cells;
+// A field whose cells lie inside the window, by its byte offsets from the
+// window's top left cell in video memory (a row is 160 bytes): a redraw of
+// fixed fields works its places out once, and nothing is cut. A field has
+// at least one cell.
+struct ConsoleRun {
+  uint16_t start;  // the field's first cell
+  uint16_t end;    // just past its last cell
+  int16_t count;   // up to count bytes of text, stopping at a NUL
   const char* text;
 };
-// Writes n fields in turn, as that many con_write_field calls would, with
-// one call's cost: a redraw writes some twenty of them.
-void con_write_fields(const ConsoleField* fields, int n);
+// The offset of a cell of the window (1-based).
+constexpr uint16_t console_run_offset(int column, int row) { return (uint16_t)(((row - 1) * 80 + column - 1) * 2); }
+// Writes n runs as that many con_write_field calls would write the same
+// fields, with one call's cost: text as glyphs, then blanks to the field's
+// end, in the current attribute. The cursor stays where it was.
+void con_write_runs(const ConsoleRun* runs, int n);
 
 // Whether the BIOS cursor follows the console's cursor (it does at first).
 // While the cursor is hidden nobody sees it, and placing it costs a video
