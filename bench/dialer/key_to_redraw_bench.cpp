@@ -21,6 +21,8 @@
 // build/dialer/qvnd.map).
 #include <benchmark/benchmark.h>
 
+#include "bench/common/readme_figures.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -283,6 +285,32 @@ BENCHMARK(BM_Warm_LetterJump)->Iterations(20);
 BENCHMARK(BM_Warm_IgnoredKey)->Iterations(20);
 BENCHMARK(BM_IdlePoll)->Iterations(20);
 
+// The README's key table and the dialer's memory.
+void readme_figures(const qvn::bench::Results& r, qvn::bench::Blocks& out) {
+  using qvn::bench::grouped;
+  const auto count = [&](const char* run) { return grouped(r.counter(run, "instructions")); };
+  const auto key = [&](const char* label, const char* name, const char* goal) {
+    return std::vector<std::string>{label, count((std::string("BM_Cold_") + name).c_str()),
+                                    count((std::string("BM_Warm_") + name).c_str()), goal};
+  };
+  out.table("dialer-keys",
+            qvn::bench::Table({"", "Cold", "Warm", "Goal"})
+                .row({"Pop-up start, `run_popup` to the window drawn", count("BM_PopupStart"), "", "20,000"})
+                .row(key("Down", "Down", "5,000; warm 3,000"))
+                .row(key("Up (cold: at the first contact)", "Up", "5,000"))
+                .row(key("Home", "Home", "5,000"))
+                .row(key("End", "End", "5,000"))
+                .row(key("Letter jump", "LetterJump", "5,000"))
+                .row(key("Ignored key (redraw only)", "IgnoredKey", "5,000"))
+                .row({"Idle poll of the key wait", "", count("BM_IdlePoll"), "150"}));
+  out.table("dialer-memory",
+            qvn::bench::Table({"QVND.000 after start-up", "Bytes", "Limit"})
+                .row({"Kept: code, data, heap and stack", grouped(r.counter("BM_KeptMemory", "kept_bytes")),
+                      "57,344 (56 KiB)"})
+                .row({"Deepest stack use in a dialling pop-up", grouped(r.counter("BM_StackUsed", "stack_bytes")),
+                      grouped(r.counter("BM_StackUsed", "stack_size")) + " (the stack)"}));
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return qvn::bench::run_benchmarks(argc, argv, readme_figures); }
