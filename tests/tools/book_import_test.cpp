@@ -272,6 +272,30 @@ TEST_F(BookImport, StrictRefusesTransliterationButDialsInternationalNumbers) {
   EXPECT_TRUE(mentions(dialled.err, "\"+1 212 555 1234\" dialled from US as 1 212 5551234")) << dialled.err;
 }
 
+// Brazil, Colombia and South Korea have no one international prefix (the
+// caller picks a carrier's): the number cannot be dialled from there as
+// written, and the import must not pass the bare digits off as dialled.
+TEST_F(BookImport, ANumberFromACountryWithoutOneInternationalPrefixIsNotCalledDialled) {
+  const std::string csv = dir_.write("us.csv", "name1,number1\nAda,+1 212 555 1234\n");
+  for (const char* country : {"BR", "CO", "KR"}) {
+    SCOPED_TRACE(country);
+    const std::string book = dir_ / (std::string("from_") + country);
+    const auto warned = run({"import", csv, book, "--country", country});
+    ASSERT_EQ(warned.status, 0) << warned.err;
+    EXPECT_FALSE(mentions(warned.err, "dialled from")) << warned.err;
+    EXPECT_TRUE(mentions(warned.err, std::string("line 2, number1: \"+1 212 555 1234\": ") + country +
+                                         " has no single international prefix; stored without its \"+\""))
+        << warned.err;
+    const auto strict = run({"import", csv, book + "_strict", "--country", country, "--strict"});
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    EXPECT_FALSE(fs::exists(fs::path(book + "_strict") / "QUORV.DAT"));
+  }
+  // Within such a country a number is dialled in its national form.
+  const auto national =
+      run({"import", dir_.write("br.csv", "name1,number1\nAna,+55 11 3333-4444\n"), book_, "--country", "BR"});
+  EXPECT_TRUE(mentions(national.err, "dialled from BR as 113333 4444")) << national.err;
+}
+
 TEST_F(BookImport, EveryWarningIsShownWhenAskedAndWrittenToTheReport) {
   std::string csv = "name1,pre1\n";
   for (int i = 0; i < 30; ++i) csv += "Name" + std::to_string(i) + ",Q\n";

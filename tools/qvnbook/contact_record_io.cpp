@@ -187,7 +187,16 @@ class RecordFitter {
       text.erase(0, 1);
       return text;
     }
-    converted_note_ = at + ": " + in_quotes(given) + " dialled from " + *plan_.country + " as ";
+    // Where callers choose a carrier's prefix (Brazil, Colombia, South
+    // Korea), libphonenumber keeps the "+": there is no dialled form to give.
+    const bool no_prefix = dialled->starts_with('+');
+    if (no_prefix) {
+      const std::string problem = in_quotes(given) + ": " + *plan_.country + " has no single international prefix";
+      if (strict_) throw BookError(at + ": " + problem);
+      converted_note_ = at + ": " + problem + "; stored without its \"+\" as ";
+    } else {
+      converted_note_ = at + ": " + in_quotes(given) + " dialled from " + *plan_.country + " as ";
+    }
     converted_tail_.clear();
     if (!ext.empty()) {
       if (extension.empty() && ext.size() <= kExtMax) {
@@ -197,6 +206,10 @@ class RecordFitter {
         fault(at, "the extension " + ext + " does not fit: the field holds " + (extension.empty() ? "4 characters" : "another"),
               "left out");
       }
+    }
+    if (no_prefix) {
+      converted_tail_ += "; a pre-dial string can add your carrier's prefix";
+      return dialled->substr(1);
     }
     return *dialled;
   }
