@@ -296,6 +296,18 @@ TEST_F(BookImport, ANumberFromACountryWithoutOneInternationalPrefixIsNotCalledDi
   EXPECT_TRUE(mentions(national.err, "dialled from BR as 113333 4444")) << national.err;
 }
 
+// An export's phone column carries its number, label and extension in one
+// place; a warning about the label must say it is the label.
+TEST_F(BookImport, ALabelTooLongForItsFieldIsNamedAsTheNumbersLabel) {
+  const auto cut = run({"import",
+                        dir_.write("g.csv", "First Name,Phone 1 - Label,Phone 1 - Value\nAna,Custom Label,555 0100\n"),
+                        book_});
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  EXPECT_TRUE(mentions(cut.err, "line 2, Phone 1 - Value's label: \"Custom Label\" is 12 characters long; the "
+                                "field holds 5; cut to 5"))
+      << cut.err;
+}
+
 TEST_F(BookImport, EveryWarningIsShownWhenAskedAndWrittenToTheReport) {
   std::string csv = "name1,pre1\n";
   for (int i = 0; i < 30; ++i) csv += "Name" + std::to_string(i) + ",Q\n";

@@ -50,6 +50,13 @@ std::string where(const FieldOrigin& o, std::string_view fallback) {
   return text;
 }
 
+// A number's label or extension, which an export gives in the number's own
+// column or property ("Phone 1 - Value's label").
+FieldOrigin part_of(const FieldOrigin& number, std::string_view part) {
+  if (number.column.empty()) return number;
+  return {number.line, number.column + "'s " + std::string(part)};
+}
+
 void put_text(char* field, std::size_t width, const std::string& text) {
   std::memset(field, 0, width);
   std::memcpy(field, text.data(), std::min(text.size(), width - 1));
@@ -90,11 +97,12 @@ class RecordFitter {
         continue;
       }
       std::string extension =
-          extensions[n].empty() ? fit_text(more.extension, kExtMax, more.origin, "ext", false) : extensions[n];
+          extensions[n].empty() ? fit_text(more.extension, kExtMax, part_of(more.origin, "extension"), "ext", false)
+                                : extensions[n];
       taken[n] = number(more.number, more.origin, "number", record.number[n], extension);
       if (!taken[n]) continue;
       extensions[n] = extension;
-      if (labels[n].empty()) labels[n] = fit_text(more.label, kLabelMax, more.origin, "label", false);
+      if (labels[n].empty()) labels[n] = fit_text(more.label, kLabelMax, part_of(more.origin, "label"), "label", false);
     }
     for (int n = 0; n < CONTACT_NUMBERS; ++n) {
       if (!taken[n]) {
