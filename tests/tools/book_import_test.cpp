@@ -359,6 +359,13 @@ TEST_F(BookImport, QvnkNamesTheBookWhenTheCommandLineLeavesItOut) {
   EXPECT_TRUE(mentions(run({"list"}).out, "ADA"));
   EXPECT_TRUE(mentions(run({"show", "ada"}).out, "Ada"));
   EXPECT_EQ(run({"check"}).status, 0);
+  // A KEY beside --record is no folder: the book is still QVNK's.
+  const auto shown = run({"show", "ADA", "--record", "0"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_TRUE(mentions(shown.out, "Ada"));
+  const auto deleted = run({"delete", "ADA", "--record", "0"});
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_FALSE(mentions(run({"list"}).out, "ADA"));
   // The dialer's own form names no folder here.
   setenv("QVNK", "C:\\BOOK", 1);
   EXPECT_EQ(run({"list"}).status, 2);
