@@ -308,6 +308,19 @@ TEST_F(BookImport, ALabelTooLongForItsFieldIsNamedAsTheNumbersLabel) {
       << cut.err;
 }
 
+// A whole name alone is split into the two parts the key is made of; the
+// family name first with a comma ("Doe, John", as mail programs file
+// names) is the second part.
+TEST_F(BookImport, AWholeNameIsSplitIntoItsTwoParts) {
+  const auto imported =
+      run({"import", dir_.write("n.csv", "Name;Phone\nJohn Doe;1\n\"Roe, Jane Q.\";2\n\"Al Poe, Jr.\";3\n"), book_});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::string list = run({"list", book_}).out;
+  EXPECT_TRUE(mentions(list, "DOE,JOHN ")) << list;
+  EXPECT_TRUE(mentions(list, "ROE,JANE Q.  Jane Q. Roe")) << list;
+  EXPECT_FALSE(mentions(list, "Jr. Al Poe")) << list;  // a suffix, not a first name
+}
+
 TEST_F(BookImport, EveryWarningIsShownWhenAskedAndWrittenToTheReport) {
   std::string csv = "name1,pre1\n";
   for (int i = 0; i < 30; ++i) csv += "Name" + std::to_string(i) + ",Q\n";
