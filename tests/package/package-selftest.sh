@@ -56,7 +56,7 @@ for program in qvnpc qvnbook qvnmodem qvn qvn-dosbox; do
 done
 # qvnbook's page holds every command's options.
 page=$(zcat "$root/usr/share/man/man1/qvnbook.1.gz")
-for text in '.SS import' '.SS config' '\-\-strict' 'EXIT STATUS' 'CSV COLUMNS' 'QUORV.LOG'; do
+for text in '.SS import' '.SS config' '\-\-strict' 'EXIT STATUS' 'CSV COLUMNS' 'QUORV.LOG' 'QUORV.CTY'; do
   [[ $page == *"$text"* ]] || fail "qvnbook's manual page lacks $text"
 done
 doc=$root/usr/share/doc/quorvane

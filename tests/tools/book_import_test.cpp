@@ -272,6 +272,55 @@ TEST_F(BookImport, StrictRefusesTransliterationButDialsInternationalNumbers) {
   EXPECT_TRUE(mentions(dialled.err, "\"+1 212 555 1234\" dialled from US as 1 212 5551234")) << dialled.err;
 }
 
+// Brazil, Colombia and South Korea have no one international prefix (the
+// caller picks a carrier's): the number cannot be dialled from there as
+// written, and the import must not pass the bare digits off as dialled.
+TEST_F(BookImport, ANumberFromACountryWithoutOneInternationalPrefixIsNotCalledDialled) {
+  const std::string csv = dir_.write("us.csv", "name1,number1\nAda,+1 212 555 1234\n");
+  for (const char* country : {"BR", "CO", "KR"}) {
+    SCOPED_TRACE(country);
+    const std::string book = dir_ / (std::string("from_") + country);
+    const auto warned = run({"import", csv, book, "--country", country});
+    ASSERT_EQ(warned.status, 0) << warned.err;
+    EXPECT_FALSE(mentions(warned.err, "dialled from")) << warned.err;
+    EXPECT_TRUE(mentions(warned.err, std::string("line 2, number1: \"+1 212 555 1234\": ") + country +
+                                         " has no single international prefix; stored without its \"+\""))
+        << warned.err;
+    const auto strict = run({"import", csv, book + "_strict", "--country", country, "--strict"});
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    EXPECT_FALSE(fs::exists(fs::path(book + "_strict") / "QUORV.DAT"));
+  }
+  // Within such a country a number is dialled in its national form.
+  const auto national =
+      run({"import", dir_.write("br.csv", "name1,number1\nAna,+55 11 3333-4444\n"), book_, "--country", "BR"});
+  EXPECT_TRUE(mentions(national.err, "dialled from BR as 113333 4444")) << national.err;
+}
+
+// An export's phone column carries its number, label and extension in one
+// place; a warning about the label must say it is the label.
+TEST_F(BookImport, ALabelTooLongForItsFieldIsNamedAsTheNumbersLabel) {
+  const auto cut = run({"import",
+                        dir_.write("g.csv", "First Name,Phone 1 - Label,Phone 1 - Value\nAna,Custom Label,555 0100\n"),
+                        book_});
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  EXPECT_TRUE(mentions(cut.err, "line 2, Phone 1 - Value's label: \"Custom Label\" is 12 characters long; the "
+                                "field holds 5; cut to 5"))
+      << cut.err;
+}
+
+// A whole name alone is split into the two parts the key is made of; the
+// family name first with a comma ("Doe, John", as mail programs file
+// names) is the second part.
+TEST_F(BookImport, AWholeNameIsSplitIntoItsTwoParts) {
+  const auto imported =
+      run({"import", dir_.write("n.csv", "Name;Phone\nJohn Doe;1\n\"Roe, Jane Q.\";2\n\"Al Poe, Jr.\";3\n"), book_});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::string list = run({"list", book_}).out;
+  EXPECT_TRUE(mentions(list, "DOE,JOHN ")) << list;
+  EXPECT_TRUE(mentions(list, "ROE,JANE Q.  Jane Q. Roe")) << list;
+  EXPECT_FALSE(mentions(list, "Jr. Al Poe")) << list;  // a suffix, not a first name
+}
+
 TEST_F(BookImport, EveryWarningIsShownWhenAskedAndWrittenToTheReport) {
   std::string csv = "name1,pre1\n";
   for (int i = 0; i < 30; ++i) csv += "Name" + std::to_string(i) + ",Q\n";
@@ -323,6 +372,13 @@ TEST_F(BookImport, QvnkNamesTheBookWhenTheCommandLineLeavesItOut) {
   EXPECT_TRUE(mentions(run({"list"}).out, "ADA"));
   EXPECT_TRUE(mentions(run({"show", "ada"}).out, "Ada"));
   EXPECT_EQ(run({"check"}).status, 0);
+  // A KEY beside --record is no folder: the book is still QVNK's.
+  const auto shown = run({"show", "ADA", "--record", "0"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_TRUE(mentions(shown.out, "Ada"));
+  const auto deleted = run({"delete", "ADA", "--record", "0"});
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_FALSE(mentions(run({"list"}).out, "ADA"));
   // The dialer's own form names no folder here.
   setenv("QVNK", "C:\\BOOK", 1);
   EXPECT_EQ(run({"list"}).status, 2);

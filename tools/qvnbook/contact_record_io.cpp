@@ -50,6 +50,13 @@ std::string where(const FieldOrigin& o, std::string_view fallback) {
   return text;
 }
 
+// A number's label or extension, which an export gives in the number's own
+// column or property ("Phone 1 - Value's label").
+FieldOrigin part_of(const FieldOrigin& number, std::string_view part) {
+  if (number.column.empty()) return number;
+  return {number.line, number.column + "'s " + std::string(part)};
+}
+
 void put_text(char* field, std::size_t width, const std::string& text) {
   std::memset(field, 0, width);
   std::memcpy(field, text.data(), std::min(text.size(), width - 1));
@@ -90,11 +97,12 @@ class RecordFitter {
         continue;
       }
       std::string extension =
-          extensions[n].empty() ? fit_text(more.extension, kExtMax, more.origin, "ext", false) : extensions[n];
+          extensions[n].empty() ? fit_text(more.extension, kExtMax, part_of(more.origin, "extension"), "ext", false)
+                                : extensions[n];
       taken[n] = number(more.number, more.origin, "number", record.number[n], extension);
       if (!taken[n]) continue;
       extensions[n] = extension;
-      if (labels[n].empty()) labels[n] = fit_text(more.label, kLabelMax, more.origin, "label", false);
+      if (labels[n].empty()) labels[n] = fit_text(more.label, kLabelMax, part_of(more.origin, "label"), "label", false);
     }
     for (int n = 0; n < CONTACT_NUMBERS; ++n) {
       if (!taken[n]) {
@@ -187,7 +195,16 @@ class RecordFitter {
       text.erase(0, 1);
       return text;
     }
-    converted_note_ = at + ": " + in_quotes(given) + " dialled from " + *plan_.country + " as ";
+    // Where callers choose a carrier's prefix (Brazil, Colombia, South
+    // Korea), libphonenumber keeps the "+": there is no dialled form to give.
+    const bool no_prefix = dialled->starts_with('+');
+    if (no_prefix) {
+      const std::string problem = in_quotes(given) + ": " + *plan_.country + " has no single international prefix";
+      if (strict_) throw BookError(at + ": " + problem);
+      converted_note_ = at + ": " + problem + "; stored without its \"+\" as ";
+    } else {
+      converted_note_ = at + ": " + in_quotes(given) + " dialled from " + *plan_.country + " as ";
+    }
     converted_tail_.clear();
     if (!ext.empty()) {
       if (extension.empty() && ext.size() <= kExtMax) {
@@ -197,6 +214,10 @@ class RecordFitter {
         fault(at, "the extension " + ext + " does not fit: the field holds " + (extension.empty() ? "4 characters" : "another"),
               "left out");
       }
+    }
+    if (no_prefix) {
+      converted_tail_ += "; a pre-dial string can add your carrier's prefix";
+      return dialled->substr(1);
     }
     return *dialled;
   }

@@ -365,8 +365,15 @@ bool CsvReader::next(ContactFields& contact) {
   }
   if (!full_name.empty() && trimmed(contact.get(Field::name1)).empty() && trimmed(contact.get(Field::name2)).empty()) {
     const auto blank = full_name.find_last_of(' ');
+    const auto comma = full_name.find(',');
     const FieldOrigin origin{row->line, "name"};
-    if (blank == std::string::npos) {
+    // "Doe, John": the family name first, as mail programs file names (one
+    // word before the comma, so that "John Doe, Jr." stays as written).
+    if (comma != std::string::npos && full_name.find(',', comma + 1) == std::string::npos &&
+        full_name.substr(0, comma).find(' ') == std::string::npos && !trimmed(full_name.substr(comma + 1)).empty()) {
+      contact.set(Field::name1, trimmed(full_name.substr(comma + 1)), origin);
+      contact.set(Field::name2, trimmed(full_name.substr(0, comma)), origin);
+    } else if (blank == std::string::npos) {
       contact.set(Field::name1, full_name, origin);
     } else {
       contact.set(Field::name1, trimmed(full_name.substr(0, blank)), origin);

@@ -604,7 +604,12 @@ void book_from_environment(std::string_view command, CommandLine& line) {
   } else if (command == "export") {
     if (words == 1) line.insert_word(0, qvnk);
   } else if (command == "show" || command == "delete") {
-    if (words == 0 || (words == 1 && !line.has("--record"))) line.insert_word(0, qvnk);
+    // One word beside --record is the book's folder when it names one, else
+    // the KEY that --record picks among.
+    if (words == 0 ||
+        (words == 1 && (!line.has("--record") || !std::filesystem::is_directory(line.words()[0], error)))) {
+      line.insert_word(0, qvnk);
+    }
   } else if (words == 0) {
     line.insert_word(0, qvnk);
   }
