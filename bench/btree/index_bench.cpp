@@ -353,7 +353,7 @@ void readme_figures(const Results& r, qvn::bench::Blocks& out) {
     const std::string ours = std::string("BM_Index_") + op.name;
     const double our_time = cpu(r, ours + "_median");
     std::vector<std::string> row = {op.label, in_unit(our_time, op) + " " + op.unit_name + " (spread " +
-                                                  in_unit(cpu(r, ours + "_spread"), op) + ")"};
+                                                  in_unit(cpu(r, ours + "_spread"), op) + " " + op.unit_name + ")"};
     for (const char* engine : kSqlite) row.push_back(significant(cpu(r, std::string("BM_") + engine + "_" + op.name + "_median") / our_time));
     const std::string covering = std::string("BM_Sqlite8KCovering_") + op.name;
     met += cpu(r, covering + "_median") / our_time >= kGoal;

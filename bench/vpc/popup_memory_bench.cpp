@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   table.row({"Resident before the first pop-up", mib(before), ""})
       .row({"Resident after the first", mib(after_first), ""})
       .row({"Resident at the counts reported (1, 10, every 50th)", mib(lowest) + " to " + mib(highest), "flat"})
-      .row({"Peak resident (VmHWM)", mib(status_mib("VmHWM")), "at most " + mib(kGoalMib)})
+      .row({"Peak resident (VmHWM)", mib(status_mib("VmHWM")), "at most " + fixed(kGoalMib, 0) + " MiB"})
       .row({"CPU engines taken", grouped(pc->machine().cpu_engines()), ""});
   qvn::bench::Blocks blocks;
   blocks.table("vpc-popup-memory", table);

@@ -30,6 +30,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/common/figure_blocks.h"
@@ -150,7 +151,8 @@ void print(const char* program, const char* unit, const char* engine, const Figu
 // Rates as the README writes them: instructions with a decimal, the far
 // larger REP MOVSD rates whole.
 std::string rate(const Program& p, double value) {
-  return p.work_per_round > 10000 ? qvn::bench::grouped(value) : qvn::bench::fixed(value, 1);
+  return std::string_view(p.unit).find("iterations") != std::string_view::npos ? qvn::bench::grouped(value)
+                                                                                : qvn::bench::fixed(value, 1);
 }
 
 std::string cell(const Program& p, const Figures& f) {
