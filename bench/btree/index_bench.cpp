@@ -7,6 +7,8 @@
 //
 //   build-*/bench/btree/btree_bench [--benchmark_filter=...]
 //
+// It ends with the README's table of these figures (block btree-index).
+//
 // Counters: reads per operation (node reads that reach the file for the
 // index library; page-cache misses for SQLite).
 //
@@ -28,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/readme_figures.h"
 #include "btree/file_host.h"
 #include "btree/index.h"
 
@@ -312,6 +315,72 @@ QVN_SQLITE_BENCHMARKS("ScanForward", BM_Sqlite_Scan, ->Unit(benchmark::kMillisec
 BENCHMARK(BM_Index_Scan<false>)->Name("BM_Index_ScanBack")->Unit(benchmark::kMillisecond) QVN_RUNS;
 QVN_SQLITE_BENCHMARKS("ScanBack", BM_Sqlite_Scan, ->Unit(benchmark::kMillisecond), false);
 
+namespace {
+
+using qvn::bench::fixed;
+using qvn::bench::Results;
+using qvn::bench::significant;
+
+struct Operation {
+  const char* name;  // as the benchmarks are named: BM_Index_<name>, BM_Sqlite8K_<name>, ...
+  const char* label;
+  double unit;  // seconds of the unit the library's time is written in
+  const char* unit_name;
+};
+
+constexpr Operation kOperations[] = {
+    {"Build", "Build by inserts", 1e-3, "ms"},       {"FindLetter", "One-letter find", 1e-6, "µs"},
+    {"FindKey", "Full-key find", 1e-6, "µs"},        {"ScanForward", "Scan forward", 1e-3, "ms"},
+    {"ScanBack", "Scan back", 1e-3, "ms"},
+};
+constexpr const char* kSqlite[] = {"Sqlite8K", "Sqlite8KCovering", "SqliteDefault", "SqliteDefaultCovering"};
+constexpr double kGoal = 1.5;  // SQLite's time over ours, covering schema, 8 KiB of cache
+
+double cpu(const Results& r, const std::string& run) { return r.run(run).cpu_seconds; }
+
+// A time written with one more decimal below 10 of its unit: 750 ms, 4.8 µs.
+std::string in_unit(double seconds, const Operation& op) {
+  const double v = seconds / op.unit;
+  return fixed(v, v >= 100 ? 0 : 1);
+}
+
+void readme_figures(const Results& r, qvn::bench::Blocks& out) {
+  qvn::bench::Table table({"Operation", "Library", "rowid, 8 KiB", "covering, 8 KiB", "rowid, default",
+                           "covering, default", "Node reads per operation (SQLite covering, 8 KiB)"});
+  int met = 0;
+  std::string sqlite_spreads;
+  for (const Operation& op : kOperations) {
+    const std::string ours = std::string("BM_Index_") + op.name;
+    const double our_time = cpu(r, ours + "_median");
+    std::vector<std::string> row = {op.label, in_unit(our_time, op) + " " + op.unit_name + " (spread " +
+                                                  in_unit(cpu(r, ours + "_spread"), op) + " " + op.unit_name + ")"};
+    for (const char* engine : kSqlite) row.push_back(significant(cpu(r, std::string("BM_") + engine + "_" + op.name + "_median") / our_time));
+    const std::string covering = std::string("BM_Sqlite8KCovering_") + op.name;
+    met += cpu(r, covering + "_median") / our_time >= kGoal;
+    const auto& median_run = r.run(ours + "_median");
+    if (std::string_view(op.name) == "Build")
+      row.push_back(fixed(median_run.counter("reads/op"), 2) + " reads, " + fixed(median_run.counter("writes/op"), 2) +
+                    " writes");
+    else
+      row.push_back(fixed(median_run.counter("reads/op"), 2) + " (" +
+                    fixed(r.counter(covering + "_median", "reads/op"), 2) + ")");
+    table.row(std::move(row));
+    sqlite_spreads += std::string(sqlite_spreads.empty() ? "" : ", ") + op.label + " " +
+                      in_unit(cpu(r, covering + "_spread"), op) + " " + op.unit_name;
+  }
+  double load = 0;
+  const std::string goal = static_cast<std::size_t>(met) == std::size(kOperations) ? "holds for every operation"
+                           : "holds for " + std::to_string(met) + " of the " +
+                                 std::to_string(std::size(kOperations)) + " operations";
+  out.text("btree-index",
+           table.markdown() + "\nThe goal, at least " + fixed(kGoal, 1) +
+               " at equal cache in the covering schema, " + goal + ". SQLite's spreads (covering, 8 KiB): " +
+               sqlite_spreads + ". Load average of the machine at the end: " +
+               (getloadavg(&load, 1) == 1 ? fixed(load, 1) : std::string("unknown")) + ".\n");
+}
+
+}  // namespace
+
 // The repetitions, their shuffling and the aggregates-only report are
 // defaults that the command line can override.
 int main(int argc, char** argv) {
@@ -319,10 +388,5 @@ int main(int argc, char** argv) {
   std::string defaults[] = {"--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true",
                             "--benchmark_report_aggregates_only=true"};
   for (auto& d : defaults) args.insert(args.begin() + 1, d.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qvn::bench::run_benchmarks(static_cast<int>(args.size()), args.data(), readme_figures);
 }

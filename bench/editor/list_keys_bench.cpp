@@ -8,12 +8,16 @@
 // such key in a freshly started editor, whose node cache holds only what the
 // first page needed. Warm: the same key again and again, the moves before
 // each typed but not counted.
+//
+// It ends with the README's table of these figures (block editor-list-keys).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "bench/common/readme_figures.h"
 #include "tests/dialer/book_fixture.h"
 #include "vpc/testing/key_instructions.h"
 #include "vpc/testing/virtual_pc.h"
@@ -113,6 +117,32 @@ void BM_KeptMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_KeptMemory)->Iterations(1);
 
+constexpr double kGoal = 100000;  // instructions: 20 ms on a 386 doing 5 million a second
+
+void readme_figures(const qvn::bench::Results& r, qvn::bench::Blocks& out) {
+  using qvn::bench::grouped;
+  static constexpr std::pair<const char*, const char*> kKeys[] = {
+      {"DownInPage", "Down inside the page"},
+      {"DownScrolling", "Down at the bottom row (one row scrolls in)"},
+      {"UpInPage", "Up inside the page"},
+      {"PgDn", "PgDn"},
+      {"PgUp", "PgUp"},
+      {"Home", "Home"},
+      {"End", "End"},
+      {"LetterJump", "Letter jump"},
+      {"TabToCompanyOrder", "Tab (to company order)"},
+  };
+  qvn::bench::Table table({"Key", "Cold", "Warm", "Goal"});
+  for (const auto& [name, label] : kKeys) {
+    const std::string run = std::string("BM_") + name;
+    table.row({label, grouped(r.counter(run + "_Cold", "instructions_per_key")),
+               grouped(r.counter(run + "_Warm", "instructions_per_key")), "at most " + grouped(kGoal)});
+  }
+  out.text("editor-list-keys", table.markdown() + "\nQVNEDIT keeps " +
+                                   grouped(r.counter("BM_KeptMemory", "kept_bytes")) +
+                                   " bytes of memory while it waits for a key.\n");
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return qvn::bench::run_benchmarks(argc, argv, readme_figures); }

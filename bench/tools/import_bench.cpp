@@ -7,6 +7,10 @@
 // written, is reported apart as the cold one.
 //
 //   tools_import_bench [CONTACTS] [RUNS]    (default 100000 and 7)
+//
+// It ends with the README's table of these figures (block tools-import), and
+// the peak memory of `qvnbook --version`: the program and its libraries
+// before any work.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +22,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "bench/common/figure_blocks.h"
 
 namespace {
 
@@ -85,8 +92,7 @@ struct Figures {
   double median() const {
     std::vector<double> s;
     for (const Cost& c : warm) s.push_back(c.seconds);
-    std::sort(s.begin(), s.end());
-    return s[s.size() / 2];
+    return qvn::bench::median(s);
   }
   double fastest() const {
     double best = 1e9;
@@ -108,6 +114,31 @@ struct Figures {
 void print(const char* name, const Figures& f) {
   std::printf("%-30s %8.3f %8.3f %8.3f-%.3f %9.1f\n", name, f.cold.seconds, f.median(), f.fastest(), f.slowest(),
               f.peak_mib());
+}
+
+std::vector<std::string> table_row(const std::string& name, const Figures& f, const std::string& goal) {
+  using qvn::bench::fixed;
+  return {name,
+          fixed(f.cold.seconds, 3) + " s",
+          fixed(f.median(), 3) + " s",
+          fixed(f.fastest(), 3) + "-" + fixed(f.slowest(), 3) + " s",
+          fixed(f.peak_mib(), 1) + " MiB",
+          goal};
+}
+
+void print_readme_figures(const Figures& ours, const Figures& theirs, int count, int runs, double bare_mib) {
+  using qvn::bench::fixed;
+  qvn::bench::Table table({"", "First run", "Median", "Spread", "Peak memory", "Goal"});
+  table.row(table_row("qvnbook import", ours, "at most 1.0 x SQLite's time, 10 MiB"))
+      .row(table_row("sqlite3 `.import`, two indexes", theirs, ""));
+  qvn::bench::Blocks blocks;
+  blocks.text("tools-import", table.markdown() + "\n" + qvn::bench::grouped(count) + " contacts, the median of " +
+                                  std::to_string(runs) + " runs after the first. Time ratio of the medians: " +
+                                  fixed(ours.median() / theirs.median(), 2) + ". Of qvnbook's peak memory, " +
+                                  fixed(bare_mib, 1) +
+                                  " MiB is the program and its libraries before any work (`qvnbook --version`).\n");
+  std::fflush(stdout);
+  blocks.print(std::cout);
 }
 
 }  // namespace
@@ -146,6 +177,8 @@ int main(int argc, char** argv) {
   print("qvnbook import", ours);
   print("sqlite3 .import, two indexes", theirs);
   std::printf("time ratio (ours / sqlite3), medians: %.2f\n", ours.median() / theirs.median());
+  const double bare_mib = static_cast<double>(run({QVNBOOK_PATH, "--version"}).peak_kib) / 1024.0;
+  print_readme_figures(ours, theirs, count, runs, bare_mib);
   fs::remove_all(dir);
   return 0;
 }

@@ -16,6 +16,7 @@
 //   vpc_speed_bench [TIMES]   TIMES runs of each (default 3)
 //
 // DOSBox's runs are left out, with a note, where no dosbox is installed.
+// It ends with the README's table of these figures (block vpc-speed).
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,10 +27,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/common/figure_blocks.h"
 #include "mixed_labels.h"
 #include "registers_labels.h"
 #include "rep_movsd_labels.h"
@@ -47,6 +51,7 @@ using Clock = std::chrono::steady_clock;
 struct Program {
   const char* name;  // the .COM's name
   const char* unit;
+  const char* readme_label;
   std::vector<std::uint8_t> image;
   std::uint16_t rounds_at;        // offset of the word in the file
   double work_per_round;          // instructions or iterations
@@ -106,11 +111,7 @@ double run_in_dosbox(const Folder& folder, const Program& p) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using qvn::bench::median;
 
 struct Figures {
   double cold = 0, warm = 0;  // millions a second
@@ -147,36 +148,79 @@ void print(const char* program, const char* unit, const char* engine, const Figu
               f.warm_high);
 }
 
+// Rates as the README writes them: instructions with a decimal, the far
+// larger REP MOVSD rates whole.
+std::string rate(const Program& p, double value) {
+  return std::string_view(p.unit).find("iterations") != std::string_view::npos ? qvn::bench::grouped(value)
+                                                                                : qvn::bench::fixed(value, 1);
+}
+
+std::string cell(const Program& p, const Figures& f) {
+  return rate(p, f.cold) + " / " + rate(p, f.warm) + " (" + rate(p, f.warm_low) + "-" + rate(p, f.warm_high) + ")";
+}
+
+struct Measured {
+  const Program* program;
+  Figures deterministic, real_time;
+  std::optional<Figures> dosbox;
+};
+
+void print_readme_figures(const std::vector<Measured>& all, int times) {
+  using qvn::bench::significant;
+  qvn::bench::Table table({"Program", "virtual PC, deterministic (cold / warm)", "virtual PC, real time (cold / warm)",
+                           "DOSBox normal core (cold / warm)"});
+  std::string ratios;
+  for (const Measured& m : all) {
+    table.row({m.program->readme_label, cell(*m.program, m.deterministic), cell(*m.program, m.real_time),
+               m.dosbox ? cell(*m.program, *m.dosbox) : "not installed"});
+    if (m.dosbox)
+      ratios += std::string(ratios.empty() ? "" : "; ") + m.program->name + " " +
+                significant(m.deterministic.warm / m.dosbox->warm) + " deterministic, " +
+                significant(m.real_time.warm / m.dosbox->warm) + " real time";
+  }
+  std::string text = table.markdown() + "\nMillions a second, the median of " + std::to_string(times) +
+                     " runs each; the warm range in brackets.";
+  if (!ratios.empty()) text += " The virtual PC's warm rate over DOSBox's: " + ratios + ".";
+  qvn::bench::Blocks blocks;
+  blocks.text("vpc-speed", text + "\n");
+  std::fflush(stdout);
+  blocks.print(std::cout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int times = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const Program programs[] = {
-      {"MIXED", "M instructions/s",
+      {"MIXED", "M instructions/s", "MIXED, instructions",
        std::vector<std::uint8_t>(qvn_bench_mixed, qvn_bench_mixed_end),
        static_cast<std::uint16_t>(qvn::bench::mixed::kRounds - 0x100), 1 + 1000 * 24 + 2, 3000},
-      {"REGS", "M instructions/s",
+      {"REGS", "M instructions/s", "REGS, instructions",
        std::vector<std::uint8_t>(qvn_bench_registers, qvn_bench_registers_end),
        static_cast<std::uint16_t>(qvn::bench::registers::kRounds - 0x100), 1 + 1000 * 10 + 2, 24000},
-      {"MOVSD", "M REP MOVSD iterations/s",
+      {"MOVSD", "M REP MOVSD iterations/s", "MOVSD, iterations",
        std::vector<std::uint8_t>(qvn_bench_rep_movsd, qvn_bench_rep_movsd_end),
        static_cast<std::uint16_t>(qvn::bench::rep_movsd::kRounds - 0x100), 16384, 20000},
   };
   const bool dosbox = have_dosbox();
   std::printf("%-8s %-26s %-22s %10s %10s   %s\n", "program", "unit", "engine", "cold", "warm", "(warm, lowest-highest)");
+  std::vector<Measured> all;
   for (const Program& p : programs) {
     using qvn::vpc::ClockMode;
-    print(p.name, p.unit, "virtual PC, deterministic",
-          measure(p, times, [&](const Folder& f) { return run_in_vpc(f, p, ClockMode::kDeterministic); }));
-    print(p.name, p.unit, "virtual PC, real time",
-          measure(p, times, [&](const Folder& f) { return run_in_vpc(f, p, ClockMode::kRealTime); }));
-    if (dosbox)
-      print(p.name, p.unit, "DOSBox 0.74, normal core",
-            measure(p, times, [&](const Folder& f) { return run_in_dosbox(f, p); }));
+    Measured& m = all.emplace_back(Measured{&p, {}, {}, std::nullopt});
+    m.deterministic = measure(p, times, [&](const Folder& f) { return run_in_vpc(f, p, ClockMode::kDeterministic); });
+    print(p.name, p.unit, "virtual PC, deterministic", m.deterministic);
+    m.real_time = measure(p, times, [&](const Folder& f) { return run_in_vpc(f, p, ClockMode::kRealTime); });
+    print(p.name, p.unit, "virtual PC, real time", m.real_time);
+    if (dosbox) {
+      m.dosbox = measure(p, times, [&](const Folder& f) { return run_in_dosbox(f, p); });
+      print(p.name, p.unit, "DOSBox 0.74, normal core", *m.dosbox);
+    }
   }
   if (!dosbox) std::printf("(no dosbox on this machine: its figures are left out)\n");
   std::printf("median of %d runs each; cold: the first R/2 rounds, warm: the R/2 after them (R:", times);
   for (const Program& p : programs) std::printf(" %s %u", p.name, p.rounds);
   std::printf(")\n");
+  print_readme_figures(all, times);
   return 0;
 }
