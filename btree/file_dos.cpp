@@ -1,4 +1,5 @@
 // File layer of the DOS build: the runtime's handle calls over INT 21h.
+#include <dos.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -28,6 +29,12 @@ int32_t file_seek(int16_t fd, int32_t position) {
 int32_t file_length(int16_t fd) { return (int32_t)lseek(fd, 0, SEEK_END); }
 
 int32_t file_read(int16_t fd, void* buffer, int16_t count) { return (int32_t)read(fd, buffer, (size_t)count); }
+
+#if QVN_INDEX_QUICK
+int32_t file_read_at(int16_t fd, int32_t position, void* buffer, int16_t count) {
+  return dos_read_at(fd, position, buffer, (unsigned)count);
+}
+#endif
 
 bool (*file_write_guard)(int16_t fd, int16_t count);
 

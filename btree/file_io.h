@@ -14,6 +14,10 @@ int file_close(int16_t fd);
 int32_t file_seek(int16_t fd, int32_t position);  // from the start; the new position
 int32_t file_length(int16_t fd);                  // moves the file position to the end
 int32_t file_read(int16_t fd, void* buffer, int16_t count);
+#if QVN_INDEX_QUICK
+// The dialer's build: a seek from the start and a read, in one call.
+int32_t file_read_at(int16_t fd, int32_t position, void* buffer, int16_t count);
+#endif
 int32_t file_write(int16_t fd, const void* buffer, int16_t count);
 // DOS build: when set, asked before every write the library makes, with the
 // file and the byte count, while the file stands at the write's position; a

@@ -11,6 +11,11 @@ IndexNode* current_node;
 IndexNode* other_node;
 int current_slot;
 int cache_ready;
+#if QVN_INDEX_QUICK
+uint8_t search_first_byte;
+uint16_t search_start;
+const IndexNode* search_start_node;
+#endif
 
 void cache_init() {
   for (int i = 0; i < INDEX_CACHE_SLOTS; i++) {
@@ -60,6 +65,9 @@ void cache_load(int32_t position) {
     report_broken_node(position);
   }
   nav_remember_end(position, &slot->node, last);
+#if QVN_INDEX_QUICK
+  if (search_first_byte) search_start_node = &slot->node;
+#endif
 }
 
 void cache_forget(IndexHandle* handle) {
@@ -184,10 +192,33 @@ void copy_from_node(IndexEntry* destination, const IndexNode* node, int16_t offs
 // shorter loop, which DI walks; the last ones take the full loop, which also
 // notes where each began. In a
 // leaf the short loops AND the children into ESI, which must end as -1; in
-// an inner node each child is compared. AL stays 0 for the key scans. Gives
-// the last entry's address, or 0 when an entry breaks the rules.
+// an inner node each child is compared. AL stays 0 for the key scans. With
+// a search's head start, the short loops begin with a copy that also notes
+// in search_start each entry whose key's first byte is below AH
+// (search_first_byte; 0 notes none), and leave it at the first that is
+// not. Gives the last entry's address, or 0 when an entry breaks the rules.
 __attribute__((noinline)) static const uint8_t* walk_entries(const uint8_t* entry, const uint8_t* end, int leaf) {
   uint16_t di = (uint16_t)(uintptr_t)entry, bx = (uint16_t)(uintptr_t)end, last = 0;
+#if QVN_INDEX_QUICK
+  search_start = 0;
+  uint16_t ax = (uint16_t)(search_first_byte << 8);
+#define QVN_NOTE_SMALLER(note, scan, next)          \
+  "jmp " #scan "f\n"                                \
+  #note ":\n\t"                                   \
+  "movw %%di, %[start]\n\t"
+#define QVN_NOTE_NEXT(note, scan, fast_loop_end)     \
+  #scan ":\n\t"                                   \
+  "cmpw %[fast_end], %%di\n\t"                    \
+  "jae " #fast_loop_end "f\n\t"                   \
+  "cmpb %%ah, 8(%%di)\n\t"                        \
+  "jb " #note "b\n"
+#define QVN_START_OPERAND , [start] "=m"(search_start)
+#else
+  uint16_t ax = 0;
+#define QVN_NOTE_SMALLER(note, scan, next) "jmp " #next "f\n"
+#define QVN_NOTE_NEXT(note, scan, fast_loop_end)
+#define QVN_START_OPERAND
+#endif
   uint16_t fast_end = (uint16_t)(end - entry > INDEX_ENTRY_MAX ? bx - INDEX_ENTRY_MAX : di);
 #define QVN_KEY_SCAN    \
   "addw $8, %%di\n\t"   \
@@ -200,7 +231,11 @@ __attribute__((noinline)) static const uint8_t* walk_entries(const uint8_t* entr
       "testw %%dx, %%dx\n\t"
       "jz 5f\n\t"
       // Leaves: every child -1.
-      "jmp 14f\n"
+      QVN_NOTE_SMALLER(11, 12, 14)
+#if QVN_INDEX_QUICK
+      "andl (%%di), %%esi\n\t" QVN_KEY_SCAN
+#endif
+      QVN_NOTE_NEXT(11, 12, 14)
       "13:\n\t"
       "andl (%%di), %%esi\n\t" QVN_KEY_SCAN
       "14:\n\t"
@@ -228,7 +263,12 @@ __attribute__((noinline)) static const uint8_t* walk_entries(const uint8_t* entr
       "jmp 9f\n"
       // Inner nodes: no child -1.
       "5:\n\t"
-      "jmp 24f\n"
+      QVN_NOTE_SMALLER(21, 22, 24)
+#if QVN_INDEX_QUICK
+      "cmpl $-1, (%%di)\n\t"
+      "je 8f\n\t" QVN_KEY_SCAN
+#endif
+      QVN_NOTE_NEXT(21, 22, 24)
       "23:\n\t"
       "cmpl $-1, (%%di)\n\t"
       "je 8f\n\t" QVN_KEY_SCAN
@@ -256,10 +296,13 @@ __attribute__((noinline)) static const uint8_t* walk_entries(const uint8_t* entr
       "8:\n\t"
       "xorw %%dx, %%dx\n"
       "9:"
-      : "+D"(di), "=d"(last)
-      : "b"(bx), "1"((uint16_t)leaf), [fast_end] "m"(fast_end)
-      : "eax", "ecx", "esi", "cc", "memory");
+      : "+D"(di), "=d"(last) QVN_START_OPERAND
+      : "b"(bx), "1"((uint16_t)leaf), [fast_end] "m"(fast_end), "a"(ax)
+      : "ecx", "esi", "cc", "memory");
 #undef QVN_KEY_SCAN
+#undef QVN_NOTE_SMALLER
+#undef QVN_NOTE_NEXT
+#undef QVN_START_OPERAND
   return (const uint8_t*)(uintptr_t)last;
 }
 #endif

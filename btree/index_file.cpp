@@ -55,8 +55,13 @@ void close_or_fail(int16_t fd) {
 
 void read_at(int32_t position, void* buffer, int16_t count) {
   int16_t fd = current_index->fd;
+#if QVN_INDEX_QUICK
+  if (position < 0) report_file_error(INDEX_MSG_READ, position);
+  int32_t n = file_read_at(fd, position, buffer, count);
+#else
   if (position < 0 || file_seek(fd, position) != position) report_file_error(INDEX_MSG_READ, position);
   int32_t n = file_read(fd, buffer, count);
+#endif
   if (n != count) {
     // A short read fails no system call, so errno would still hold
     // whatever came before (often nothing, "Success"): the error line

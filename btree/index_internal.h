@@ -117,6 +117,19 @@ void nav_forget();
 // current_index's file, as the node check found it.
 void nav_remember_end(int32_t position, const IndexNode* node, int16_t last);
 
+#if QVN_INDEX_QUICK
+// A search's head start, which the dialer's build has. While index_search fetches a node,
+// search_first_byte holds the sought key's first byte, and the check of a
+// node read from the file notes in search_start the last entry whose key
+// begins with a smaller byte (0 for none). Keys are in order, so every entry
+// before that one is smaller than the sought key as well, and the search of
+// that node (search_start_node) begins there: a letter jump passes most of a
+// node read for it only once.
+extern uint8_t search_first_byte;
+extern uint16_t search_start;
+extern const IndexNode* search_start_node;
+#endif
+
 // Entries inside a node, each checked against the node's used area.
 int16_t node_entry_size(const IndexNode* node, int16_t offset);
 int32_t node_child(const IndexNode* node, int16_t offset);

@@ -225,6 +225,10 @@ __attribute__((noinline)) static const uint8_t* walk_search(const uint8_t* keys,
 }
 #endif
 
+// Where the last node_search stopped: its first entry not below the
+// sought key, or the node's used size when every entry was below it.
+static int16_t search_stop;
+
 int node_search(const IndexEntry* entry, int16_t* match, int16_t* before) {
   const uint8_t* keys = current_node->keys;
   const uint8_t* sought = reinterpret_cast<const uint8_t*>(entry->key);
@@ -232,7 +236,12 @@ int node_search(const IndexEntry* entry, int16_t* match, int16_t* before) {
 #if !__STDC_HOSTED__
   const uint8_t* last;
   int16_t comparison;
-  int16_t offset = (int16_t)(walk_search(keys, keys + used, sought, &last, &comparison) - keys);
+  const uint8_t* from = keys;
+#if QVN_INDEX_QUICK
+  if (search_start_node == current_node && search_start) from = (const uint8_t*)(uintptr_t)search_start;
+  search_start_node = 0;
+#endif
+  int16_t offset = (int16_t)(walk_search(from, keys + used, sought, &last, &comparison) - keys);
   int16_t passed = last ? (int16_t)(last - keys) : (int16_t)-1;
 #else
   // The comparison and the step to the next entry share one pass over
@@ -255,6 +264,7 @@ int node_search(const IndexEntry* entry, int16_t* match, int16_t* before) {
     offset = (int16_t)(k + 1 - keys);
   }
 #endif
+  search_stop = offset;
   *before = passed;
   *match = comparison == 0 ? offset : passed;
   set_offset(*match);
@@ -362,8 +372,7 @@ int index_prev(IndexEntry* entry, IndexHandle* handle) {
   return 1;
 }
 
-int index_search(IndexEntry* entry, IndexHandle* handle, int exact) {
-  current_index = handle;
+static int search_levels(IndexEntry* entry, IndexHandle* handle, int exact) {
   seal_key(entry);
   int32_t position = 0;
   int depth = 0;
@@ -400,6 +409,20 @@ int index_search(IndexEntry* entry, IndexHandle* handle, int exact) {
   return found;
 }
 
+int index_search(IndexEntry* entry, IndexHandle* handle, int exact) {
+  current_index = handle;
+#if QVN_INDEX_QUICK
+  // Only the nodes this search reads get a head start.
+  search_start_node = 0;
+  search_first_byte = (uint8_t)entry->key[0];
+  int found = search_levels(entry, handle, exact);
+  search_first_byte = 0;
+  return found;
+#else
+  return search_levels(entry, handle, exact);
+#endif
+}
+
 int index_find(IndexEntry* entry, IndexHandle* handle) {
   int found = index_search(entry, handle, 1);
   if (found) copy_cursor_entry(entry);
@@ -410,6 +433,13 @@ int index_find_ge(IndexEntry* entry, IndexHandle* handle) {
   if (index_search(entry, handle, 1)) {
     copy_cursor_entry(entry);
     return 1;
+  }
+  // A search that finds nothing ends in a leaf, before the entry where its
+  // walk stopped; when that entry is in the leaf, it is the next one.
+  if (search_stop < current_node->used) {
+    set_offset(search_stop);
+    copy_cursor_entry(entry);
+    return 0;
   }
   return index_next(entry, handle) == INDEX_END ? INDEX_END : 0;
 }

@@ -13,7 +13,8 @@
 #                   [FLAGS <compiler flags...>])
 #
 # FLAGS come after the common ones (for instance -Oz, for a program that
-# must trade speed for room in its 64 KiB).
+# must trade speed for room in its 64 KiB); a source's property QVN_DOS_FLAGS
+# after those, for one file of a program.
 #
 # STACK and HEAP size the program's stack (default 8 KiB) and malloc heap
 # (default 16 KiB); image, heap and stack together must fit 64 KiB.
@@ -61,8 +62,13 @@ function(_qvn_dos_compile out_var)
     if(abs MATCHES "\\.S$")
       set(langflags)
     endif()
+    # A source's own flags (property QVN_DOS_FLAGS) come last.
+    get_source_file_property(own ${src} QVN_DOS_FLAGS)
+    if(NOT own)
+      set(own)
+    endif()
     add_custom_command(OUTPUT ${obj}
-      COMMAND ${QVN_CLANGXX} ${QVN_DOS_CXXFLAGS} ${langflags} ${A_FLAGS} ${incflags} -MD -MF ${obj}.d -c ${abs} -o ${obj}
+      COMMAND ${QVN_CLANGXX} ${QVN_DOS_CXXFLAGS} ${langflags} ${A_FLAGS} ${own} ${incflags} -MD -MF ${obj}.d -c ${abs} -o ${obj}
       DEPENDS ${abs}
       DEPFILE ${obj}.d
       COMMENT "DOS C++ ${rel}"

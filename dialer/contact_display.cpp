@@ -1,6 +1,7 @@
 #include "dialer/contact_display.h"
 
 #include <ctype.h>
+#include <dos.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -317,8 +318,7 @@ static const char msg_unreadable[] = "Can't read this contact. Press ";
 // in contact_buffer, where dialling takes its numbers from: the user is told,
 // and the contact shows empty.
 static bool read_contact(int32_t position) {
-  if (position >= 0 && lseek(record_file, (off_t)position, SEEK_SET) == (off_t)position &&
-      read(record_file, &contact_buffer, sizeof contact_buffer) == (int)sizeof contact_buffer)
+  if (dos_read_at(record_file, position, &contact_buffer, sizeof contact_buffer) == (int)sizeof contact_buffer)
     return true;
   memset(&contact_buffer, 0, sizeof contact_buffer);
   return false;

@@ -283,6 +283,13 @@ void dos_set_break(uint8_t on);
 /* Address of the InDOS byte (function 34h). */
 struct FarPtr dos_indos_address(void);
 
+/* Reads count bytes of handle fd from offset bytes past the file's start
+   (functions 4200h and 3Fh), raw, as read() does after lseek() on a binary
+   handle (a text handle's end-of-file mark is left as it was), and leaves
+   the file position after them. Gives the count read (less at the end of
+   the file), or -1 with dos_error and errno set. */
+int dos_read_at(int fd, long offset, void* buffer, unsigned count);
+
 /* EXEC parameter block of function 4B00h. */
 struct ExecBlock {
   uint16_t environment; /* segment, 0 = a copy of the parent's */

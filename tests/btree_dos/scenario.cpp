@@ -68,6 +68,26 @@ void run_scenario(const char* path) {
   }
   printf("free %ld\n", (long)handle.free_head);
   index_close(&handle);
+
+  // Each search again on a cache just emptied, so that every node it goes
+  // through is read and checked for it; and keys that are there, found
+  // exactly, wherever they lie in the tree.
+  static const char* const cold[] = {"", "@", "A", "B", "BZ", "C", "D", "DA", "E", "F", "FZZZ", "G"};
+  for (const char* s : cold) {
+    index_open(path, &handle, 1);
+    index_make_entry(&e, s, -1);
+    int r = index_find_ge(&e, &handle);
+    printf("cold find '%s': %d %s %ld\n", s, r, e.key, (long)e.data);
+    index_close(&handle);
+  }
+  for (int32_t i = 1; i < 600; i += 37) {
+    index_open(path, &handle, 1);
+    key_for(i, key);
+    index_make_entry(&e, key, -1);
+    int r = index_find(&e, &handle);
+    printf("cold exact %ld: %d %ld\n", (long)i, r, (long)e.data);
+    index_close(&handle);
+  }
 }
 
 void change_scenario(const char* path) {
