@@ -4,6 +4,9 @@
 
 #include "btree/index.h"
 #include "btree/index_internal.h"
+#if __STDC_HOSTED__
+#include "btree/index_offsets.h"
+#endif
 
 CacheSlot node_cache[INDEX_CACHE_SLOTS];
 IndexHandle* current_index;
@@ -60,6 +63,9 @@ void cache_load(int32_t position) {
     report_broken_node(position);
   }
   nav_remember_end(position, &slot->node, last);
+#if __STDC_HOSTED__
+  offsets_keep(&slot->node, position);
+#endif
 }
 
 void cache_forget(IndexHandle* handle) {
@@ -271,6 +277,9 @@ int node_image_sound(const IndexNode* node, int16_t* last) {
   const uint8_t* entry = node->keys;
   const uint8_t* end = node->keys + used;
   if (used == 0) {
+#if __STDC_HOSTED__
+    walked_entries.count = 0;
+#endif
     *last = -1;
     return 1;
   }
@@ -279,6 +288,7 @@ int node_image_sound(const IndexNode* node, int16_t* last) {
   if (!previous) return 0;
 #else
   const uint8_t* previous = 0;
+  int16_t count = 0;
   while (entry < end) {
     int16_t room = (int16_t)(end - entry - 8);
     if (room < 1) return 0;
@@ -287,8 +297,10 @@ int node_image_sound(const IndexNode* node, int16_t* last) {
     if (!nul) return 0;
     if ((load_long(entry) == INDEX_NO_NODE) != leaf) return 0;
     previous = entry;
+    walked_entries.at[count++] = (int16_t)(entry - node->keys);
     entry = nul + 1;
   }
+  walked_entries.count = count;
 #endif
   *last = (int16_t)(previous - node->keys);
   return 1;

@@ -113,6 +113,16 @@ static inline int32_t sound_child(const IndexNode* node, int16_t offset) { retur
 // Forgets what the walks remember of a node's last entry; called whenever
 // nodes may change or another file may take a handle's place.
 void nav_forget();
+#if __STDC_HOSTED__
+// nav_forget for a change of one node, and for the bounds of an insert,
+// which change no node themselves: the entry offsets of the other nodes
+// (index_offsets.h) stay known.
+void nav_forget_node(const IndexNode* node);
+void nav_forget_walks();
+#else
+static inline void nav_forget_node(const IndexNode*) { nav_forget(); }
+static inline void nav_forget_walks() { nav_forget(); }
+#endif
 // Remembers the offset of the last entry of the node at position of
 // current_index's file, as the node check found it.
 void nav_remember_end(int32_t position, const IndexNode* node, int16_t last);

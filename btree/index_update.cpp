@@ -9,13 +9,13 @@
 // Every edit of a node starts with nav_forget: the cursor's walks must not
 // remember the node as it was.
 void open_gap(IndexNode* node, int16_t offset, int16_t size) {
-  nav_forget();
+  nav_forget_node(node);
   if (offset < 0 || offset > node->used || node->used + size > INDEX_KEY_AREA) report_broken_node(node_position(node));
   memmove(node->keys + offset + size, node->keys + offset, node->used - offset);
 }
 
 void close_gap(IndexNode* node, int16_t offset, int16_t size) {
-  nav_forget();
+  nav_forget_node(node);
   if (offset < 0 || size < 0 || offset + size > node->used) report_broken_node(node_position(node));
   memmove(node->keys + offset, node->keys + offset + size, node->used - offset - size);
 }
@@ -70,7 +70,9 @@ void split_node(int level, IndexEntry* entry, IndexEntry* promoted) {
 }
 
 void place_entry(int level, IndexEntry* entry) {
-  nav_forget();
+  // A split came first when the root gives way and forgot all there was;
+  // an insert into one node forgets what is known of that node.
+  nav_forget_walks();
   IndexHandle* h = current_index;
   if (level >= 0) {
     node_insert_entry(current_node, entry, h->path[level].offset);
@@ -403,9 +405,9 @@ static int delete_entry(IndexEntry* entry, IndexHandle* handle) {
 // Nodes change only in here: what the cursor's walks remember of them is
 // forgotten before and after.
 int index_insert(IndexEntry* entry, IndexHandle* handle) {
-  nav_forget();
+  nav_forget_walks();
   int result = insert_entry(entry, handle);
-  nav_forget();
+  nav_forget_walks();
   return result;
 }
 

@@ -1,0 +1,58 @@
+// The entry offsets of nodes read whole (host build): one table for each
+// cache slot and one for the roots, which are told apart by their files.
+#include "btree/index_offsets.h"
+
+#include <string.h>
+
+#include "btree/index_internal.h"
+
+EntryOffsets walked_entries;
+
+static EntryOffsets tables[INDEX_CACHE_SLOTS + 1];
+
+static EntryOffsets* table_of(const IndexNode* node) {
+  if (node == &current_index->root) return &tables[INDEX_CACHE_SLOTS];
+  for (int i = 0; i < INDEX_CACHE_SLOTS; i++)
+    if (node == &node_cache[i].node) return &tables[i];
+  return 0;
+}
+
+void offsets_keep(const IndexNode* node, int32_t position) {
+  EntryOffsets* table = table_of(node);
+  if (!table) return;
+  table->fd = current_index->fd;
+  table->used = node->used;
+  table->position = position;
+  table->count = walked_entries.count;
+  memcpy(table->at, walked_entries.at, sizeof table->at[0] * (size_t)walked_entries.count);
+}
+
+const EntryOffsets* offsets_of(const IndexNode* node) {
+  const EntryOffsets* table = table_of(node);
+  if (!table || table->position == INDEX_NO_NODE) return 0;
+  int32_t position = node == &current_index->root ? 0 : node->self_pos;
+  if (table->position != position || table->used != node->used || table->fd != current_index->fd) return 0;
+  return table;
+}
+
+const EntryOffsets* offsets_walk(const IndexNode* node) {
+  EntryOffsets* table = table_of(node);
+  if (!table) return 0;
+  const int16_t most = (int16_t)(sizeof table->at / sizeof table->at[0]);
+  int16_t n = 0;
+  for (int16_t o = 0; o < node->used && n < most; o = (int16_t)(o + sound_entry_size(node, o))) table->at[n++] = o;
+  table->count = n;
+  table->fd = current_index->fd;
+  table->used = node->used;
+  table->position = node == &current_index->root ? 0 : node->self_pos;
+  return table;
+}
+
+void offsets_forget(const IndexNode* node) {
+  EntryOffsets* table = current_index ? table_of(node) : 0;
+  if (table) table->position = INDEX_NO_NODE;
+}
+
+void offsets_forget_all() {
+  for (EntryOffsets& table : tables) table.position = INDEX_NO_NODE;
+}
