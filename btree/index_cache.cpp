@@ -112,9 +112,15 @@ int32_t node_position(const IndexNode* node) {
 // ---- Entries ----------------------------------------------------------------
 
 static int16_t key_length(const char* key, int16_t room) {
+#if __STDC_HOSTED__
+  if (room <= 0) return -1;
+  const uint8_t* nul = find_nul(reinterpret_cast<const uint8_t*>(key), room);
+  return nul ? (int16_t)(nul - reinterpret_cast<const uint8_t*>(key)) : (int16_t)-1;
+#else
   for (int16_t n = 0; n < room; n++)
     if (key[n] == 0) return n;
   return -1;
+#endif
 }
 
 int16_t entry_size(const void* entry) {

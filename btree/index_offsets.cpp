@@ -12,9 +12,10 @@ static EntryOffsets tables[INDEX_CACHE_SLOTS + 1];
 
 static EntryOffsets* table_of(const IndexNode* node) {
   if (node == &current_index->root) return &tables[INDEX_CACHE_SLOTS];
-  for (int i = 0; i < INDEX_CACHE_SLOTS; i++)
-    if (node == &node_cache[i].node) return &tables[i];
-  return 0;
+  // The slot from the node's distance to the first slot's node.
+  const uintptr_t distance = (uintptr_t)node - (uintptr_t)&node_cache[0].node;
+  if (distance % sizeof(CacheSlot) != 0 || distance / sizeof(CacheSlot) >= INDEX_CACHE_SLOTS) return 0;
+  return &tables[distance / sizeof(CacheSlot)];
 }
 
 void offsets_keep(const IndexNode* node, int32_t position) {
