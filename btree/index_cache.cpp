@@ -23,15 +23,67 @@ void cache_init() {
   }
 }
 
+#if __STDC_HOSTED__
+// On the host the slot to take is chosen by what it holds: an empty slot
+// first, then the leaf used longest ago, then the inner node used longest
+// ago. A walk to a leaf of a large index seldom comes back to that leaf
+// before round robin would push it out anyway, while it passes an inner
+// node on its way nearly every time; a leaf kept costs an inner node a read.
+// As with round robin, which never takes the slot last used and, loading
+// node after node, not the one before it either, neither of those two is
+// taken: an update holds their nodes (current_node, other_node) while it
+// fetches the next.
+static uint32_t slot_clock;
+static uint32_t slot_used_at[INDEX_CACHE_SLOTS];
+static int previous_slot;
+
+static void use_slot(int s) {
+  if (s != current_slot) {
+    previous_slot = current_slot;
+    current_slot = s;
+  }
+  slot_used_at[s] = ++slot_clock;
+}
+
+static int slot_to_take() {
+  int taken = -1;
+  int taken_rank = 0;
+  for (int i = 1; i < INDEX_CACHE_SLOTS; i++) {
+    int s = (current_slot + i) % INDEX_CACHE_SLOTS;
+    if (s == previous_slot) continue;
+    const CacheSlot* slot = &node_cache[s];
+    int rank = slot->fd == 0 || slot->node.self_pos == INDEX_NO_NODE ? 0
+               : slot->node.left_child == INDEX_NO_NODE             ? 1
+                                                                     : 2;
+    // Among equals the one used first; empty ones in round-robin order.
+    if (taken < 0 || rank < taken_rank ||
+        (rank == taken_rank && rank > 0 && (int32_t)(slot_used_at[s] - slot_used_at[taken]) < 0)) {
+      taken = s;
+      taken_rank = rank;
+    }
+  }
+  return taken;
+}
+#endif
+
 int cache_find(int32_t position) {
   // A node is in one slot at most, so the slot last used, where a walk
   // comes back to most often, can be asked first.
   const CacheSlot* last = &node_cache[current_slot];
-  if (last->node.self_pos == position && last->fd == current_index->fd) return 1;
+  if (last->node.self_pos == position && last->fd == current_index->fd) {
+#if __STDC_HOSTED__
+    use_slot(current_slot);
+#endif
+    return 1;
+  }
   int16_t fd = current_index->fd;
   for (const CacheSlot* slot = node_cache; slot < node_cache + INDEX_CACHE_SLOTS; slot++) {
     if (slot->node.self_pos == position && slot->fd == fd) {
+#if __STDC_HOSTED__
+      use_slot((int)(slot - node_cache));
+#else
       current_slot = (int)(slot - node_cache);
+#endif
       return 1;
     }
   }
@@ -39,7 +91,12 @@ int cache_find(int32_t position) {
 }
 
 int cache_take_slot() {
+#if __STDC_HOSTED__
+  int s = slot_to_take();
+  slot_used_at[s] = ++slot_clock;
+#else
   int s = (current_slot + 1) % INDEX_CACHE_SLOTS;
+#endif
   CacheSlot* slot = &node_cache[s];
   if (slot->dirty) write_node(slot->fd, slot->node.self_pos, &slot->node, INDEX_NODE_SIZE);
   slot->fd = current_index->fd;
@@ -52,7 +109,11 @@ int cache_take_slot() {
 void cache_load(int32_t position) {
   if (position < INDEX_HEADER_SIZE) report_broken_node(position);
   int s = cache_take_slot();
+#if __STDC_HOSTED__
+  use_slot(s);
+#else
   current_slot = s;
+#endif
   CacheSlot* slot = &node_cache[s];
   read_at(position, &slot->node, INDEX_NODE_SIZE);
   int16_t last;
