@@ -249,16 +249,14 @@ __attribute__((noinline)) static const uint8_t* walk_search(const uint8_t* keys,
 #if __STDC_HOSTED__
 // The first four bytes of the key at k (all four must lie inside its node
 // or buffer) as a big-endian number, with the bytes from its NUL on as 0:
-// two keys that differ in these compare as the numbers do. *ends tells
-// whether the NUL is among them.
+// two keys that differ in these compare as the numbers do.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "key_prefix turns a little-endian load around");
-static inline uint32_t key_prefix(const uint8_t* k, int* ends) {
+static inline uint32_t key_prefix(const uint8_t* k) {
   uint32_t x;
   memcpy(&x, k, sizeof x);
   x = __builtin_bswap32(x);
   // 80h in each byte that is 0, and in no other.
   const uint32_t zeros = ~(((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x | 0x7F7F7F7Fu);
-  *ends = zeros != 0;
   if (!zeros) return x;
   const int kept = __builtin_clz(zeros);  // bits before the first NUL
   return kept == 0 ? 0 : x & (~(uint32_t)0 << (32 - kept));
@@ -283,16 +281,15 @@ int node_search(const IndexEntry* entry, int16_t* match, int16_t* before) {
   if (table) {
     // The offsets are known: the keys are compared four bytes at a time
     // first, and the rest only where the four are alike.
-    int sought_ends;
-    const uint32_t sought_prefix = key_prefix(sought, &sought_ends);
+    const uint32_t sought_prefix = key_prefix(sought);
+    const int sought_ends = sought[0] == 0 || sought[1] == 0 || sought[2] == 0 || sought[3] == 0;
     offset = used;
     for (int16_t i = 0; i < table->count; i++) {
       const int16_t at = table->at[i];
       const uint8_t* k = keys + at + 8;
       const uint8_t* a = sought;
       if (at + 8 + 4 <= INDEX_KEY_AREA) {
-        int ends;
-        const uint32_t prefix = key_prefix(k, &ends);
+        const uint32_t prefix = key_prefix(k);
         if (prefix != sought_prefix) {
           comparison = sought_prefix > prefix ? 1 : -1;
           if (comparison < 0) {

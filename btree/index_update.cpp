@@ -5,8 +5,12 @@
 
 #include "btree/index.h"
 #include "btree/index_internal.h"
+#if __STDC_HOSTED__
+#include "btree/index_offsets.h"
+#endif
 
-// Every edit of a node starts with nav_forget: the cursor's walks must not
+// Every edit of a node starts with nav_forget, or with nav_forget_node for
+// the one node that a gap opens or closes in: the cursor's walks must not
 // remember the node as it was.
 void open_gap(IndexNode* node, int16_t offset, int16_t size) {
   nav_forget_node(node);
@@ -253,6 +257,10 @@ int rebalance(int32_t position, int16_t used) {
   node->left_child = node_child(left, t);
   copy_from_node(&sep, left, t);
   left->used = t;
+#if __STDC_HOSTED__
+  // Cut short without a gap closed in it.
+  offsets_forget(left);
+#endif
   mark_dirty();
   h->level = (int16_t)parent_depth;
   h->path[parent_depth].offset = s0;
@@ -403,7 +411,8 @@ static int delete_entry(IndexEntry* entry, IndexHandle* handle) {
 }
 
 // Nodes change only in here: what the cursor's walks remember of them is
-// forgotten before and after.
+// forgotten before and after. An insert keeps the entry offsets of the nodes
+// it leaves as they were, since each of its changes forgets its own node's.
 int index_insert(IndexEntry* entry, IndexHandle* handle) {
   nav_forget_walks();
   int result = insert_entry(entry, handle);
