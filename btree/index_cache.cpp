@@ -47,19 +47,21 @@ static void use_slot(int s) {
 
 static int slot_to_take() {
   int taken = -1;
-  int taken_rank = 0;
+  uint64_t taken_score = ~(uint64_t)0;
   for (int i = 1; i < INDEX_CACHE_SLOTS; i++) {
     int s = (current_slot + i) % INDEX_CACHE_SLOTS;
     if (s == previous_slot) continue;
     const CacheSlot* slot = &node_cache[s];
-    int rank = slot->fd == 0 || slot->node.self_pos == INDEX_NO_NODE ? 0
-               : slot->node.left_child == INDEX_NO_NODE             ? 1
-                                                                     : 2;
-    // Among equals the one used first; empty ones in round-robin order.
-    if (taken < 0 || rank < taken_rank ||
-        (rank == taken_rank && rank > 0 && (int32_t)(slot_used_at[s] - slot_used_at[taken]) < 0)) {
+    // Lowest first: the kind, then the time of last use; empty slots all
+    // alike, taken in round-robin order.
+    uint64_t score = 0;
+    if (slot->fd != 0 && slot->node.self_pos != INDEX_NO_NODE) {
+      const uint64_t kind = slot->node.left_child == INDEX_NO_NODE ? 1 : 2;
+      score = kind << 32 | (uint32_t)(INT32_MAX - (int32_t)(slot_clock - slot_used_at[s]));
+    }
+    if (score < taken_score) {
       taken = s;
-      taken_rank = rank;
+      taken_score = score;
     }
   }
   return taken;
