@@ -7,6 +7,10 @@
 
 #include "btree/index.h"
 
+#if __STDC_HOSTED__ && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #pragma pack(push, 1)
 
 // CacheSlot: one of the 8 slots of the node cache that all open indexes share.
@@ -75,11 +79,22 @@ int32_t node_position(const IndexNode* node);
 // its last entry (-1 when it has none), which the walk found anyway.
 int node_image_sound(const IndexNode* node, int16_t* last);
 
-// The first NUL among the room bytes from p, or null. On the host memchr;
-// on DOS one REPNE SCASB inline, since every key of every node read is
-// passed this way and a call costs as much as a short key.
+// The first NUL among the room bytes from p, or null. Inline, since every
+// key of every node read is passed this way and a call costs as much as a
+// short key: on the host one look at 32 bytes, where most keys end, while
+// the room holds that many, then memchr; on DOS one REPNE SCASB.
 static inline const uint8_t* find_nul(const uint8_t* p, int16_t room) {
 #if __STDC_HOSTED__
+#if defined(__SSE2__)
+  if (room >= 32) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i* v = reinterpret_cast<const __m128i*>(p);
+    const unsigned low = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), zero));
+    const unsigned high = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), zero));
+    const unsigned bits = low | high << 16;
+    if (bits) return p + __builtin_ctz(bits);
+  }
+#endif
   return static_cast<const uint8_t*>(memchr(p, 0, (size_t)room));
 #else
   uint16_t count = (uint16_t)room;
