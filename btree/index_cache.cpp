@@ -177,7 +177,7 @@ int32_t node_position(const IndexNode* node) {
 static int16_t key_length(const char* key, int16_t room) {
 #if __STDC_HOSTED__
   if (room <= 0) return -1;
-  const uint8_t* nul = find_nul(reinterpret_cast<const uint8_t*>(key), room);
+  const uint8_t* nul = find_nul_inside(reinterpret_cast<const uint8_t*>(key), room);
   return nul ? (int16_t)(nul - reinterpret_cast<const uint8_t*>(key)) : (int16_t)-1;
 #else
   for (int16_t n = 0; n < room; n++)
@@ -362,7 +362,7 @@ int node_image_sound(const IndexNode* node, int16_t* last) {
     int16_t room = (int16_t)(end - entry - 8);
     if (room < 1) return 0;
     if (room > INDEX_KEY_MAX + 1) room = INDEX_KEY_MAX + 1;
-    const uint8_t* nul = find_nul(entry + 8, room);
+    const uint8_t* nul = find_nul_inside(entry + 8, room);
     if (!nul) return 0;
     if ((load_long(entry) == INDEX_NO_NODE) != leaf) return 0;
     previous = entry;

@@ -79,22 +79,11 @@ int32_t node_position(const IndexNode* node);
 // its last entry (-1 when it has none), which the walk found anyway.
 int node_image_sound(const IndexNode* node, int16_t* last);
 
-// The first NUL among the room bytes from p, or null. Inline, since every
-// key of every node read is passed this way and a call costs as much as a
-// short key: on the host one look at 32 bytes, where most keys end, while
-// the room holds that many, then memchr; on DOS one REPNE SCASB.
+// The first NUL among the room bytes from p, or null. On the host memchr;
+// on DOS one REPNE SCASB inline, since every key of every node read is
+// passed this way and a call costs as much as a short key.
 static inline const uint8_t* find_nul(const uint8_t* p, int16_t room) {
 #if __STDC_HOSTED__
-#if defined(__SSE2__)
-  if (room >= 32) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i* v = reinterpret_cast<const __m128i*>(p);
-    const unsigned low = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), zero));
-    const unsigned high = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), zero));
-    const unsigned bits = low | high << 16;
-    if (bits) return p + __builtin_ctz(bits);
-  }
-#endif
   return static_cast<const uint8_t*>(memchr(p, 0, (size_t)room));
 #else
   uint16_t count = (uint16_t)room;
@@ -106,6 +95,25 @@ static inline const uint8_t* find_nul(const uint8_t* p, int16_t room) {
   return found ? p - 1 : 0;
 #endif
 }
+
+#if __STDC_HOSTED__
+// find_nul for a room that lies wholly inside its buffer, as in the check of
+// a node read, where the room ends at the node's used bytes: one look at 32
+// bytes, where most keys end, before the call.
+static inline const uint8_t* find_nul_inside(const uint8_t* p, int16_t room) {
+#if defined(__SSE2__)
+  if (room >= 32) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i* v = reinterpret_cast<const __m128i*>(p);
+    const unsigned low = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), zero));
+    const unsigned high = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), zero));
+    const unsigned bits = low | high << 16;
+    if (bits) return p + __builtin_ctz(bits);
+  }
+#endif
+  return find_nul(p, room);
+}
+#endif
 
 // Entries of a node whose image is known to be sound: every node is checked
 // as it is read, the root as the file is opened, and the library's own
