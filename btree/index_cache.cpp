@@ -33,39 +33,43 @@ void cache_init() {
 // node after node, not the one before it either, neither of those two is
 // taken: an update holds their nodes (current_node, other_node) while it
 // fetches the next.
+// What each slot holds, kept beside the slots so that the choice reads no
+// node: 0 for an empty slot, else the kind (1 a leaf, 2 an inner node) in
+// the high half and the time of last use in the low.
 static uint32_t slot_clock;
-static uint32_t slot_used_at[INDEX_CACHE_SLOTS];
+static uint64_t slot_score[INDEX_CACHE_SLOTS];
 static int previous_slot;
+
+static uint64_t score_of(const IndexNode* node) {
+  return (uint64_t)(node->left_child == INDEX_NO_NODE ? 1 : 2) << 32 | ++slot_clock;
+}
 
 static void use_slot(int s) {
   if (s != current_slot) {
     previous_slot = current_slot;
     current_slot = s;
   }
-  slot_used_at[s] = ++slot_clock;
 }
 
+// The slot of the lowest score, neither the slot last used nor the one
+// before it; empty slots score their place in round-robin order from the
+// slot last used, below any slot that holds a node. Worked out without
+// branches: which slot wins is as hard to guess as it is cheap to compute.
+static_assert(INDEX_CACHE_SLOTS == 8, "slot_to_take keeps the slot number in three bits");
 static int slot_to_take() {
-  int taken = -1;
-  uint64_t taken_score = ~(uint64_t)0;
-  for (int i = 1; i < INDEX_CACHE_SLOTS; i++) {
-    int s = (current_slot + i) % INDEX_CACHE_SLOTS;
-    if (s == previous_slot) continue;
-    const CacheSlot* slot = &node_cache[s];
-    // Lowest first: the kind, then the time of last use; empty slots all
-    // alike, taken in round-robin order.
-    uint64_t score = 0;
-    if (slot->fd != 0 && slot->node.self_pos != INDEX_NO_NODE) {
-      const uint64_t kind = slot->node.left_child == INDEX_NO_NODE ? 1 : 2;
-      score = kind << 32 | (uint32_t)(INT32_MAX - (int32_t)(slot_clock - slot_used_at[s]));
-    }
-    if (score < taken_score) {
-      taken = s;
-      taken_score = score;
-    }
+  uint64_t best = ~(uint64_t)0;
+  for (int s = 0; s < INDEX_CACHE_SLOTS; s++) {
+    const uint64_t order = (uint64_t)((s - current_slot - 1) & (INDEX_CACHE_SLOTS - 1));
+    const uint64_t score = slot_score[s] ? slot_score[s] : order;
+    // The slot number rides in the low bits.
+    const uint64_t key = score << 3 | (uint64_t)s;
+    const uint64_t barred = (uint64_t)0 - (uint64_t)(s == current_slot || s == previous_slot);
+    best = (key | barred) < best ? (key | barred) : best;
   }
-  return taken;
+  return (int)(best & (INDEX_CACHE_SLOTS - 1));
 }
+
+static void slot_emptied(int s) { slot_score[s] = 0; }
 #endif
 
 int cache_find(int32_t position) {
@@ -74,7 +78,7 @@ int cache_find(int32_t position) {
   const CacheSlot* last = &node_cache[current_slot];
   if (last->node.self_pos == position && last->fd == current_index->fd) {
 #if __STDC_HOSTED__
-    use_slot(current_slot);
+    slot_score[current_slot] = score_of(&last->node);
 #endif
     return 1;
   }
@@ -83,6 +87,7 @@ int cache_find(int32_t position) {
     if (slot->node.self_pos == position && slot->fd == fd) {
 #if __STDC_HOSTED__
       use_slot((int)(slot - node_cache));
+      slot_score[current_slot] = score_of(&slot->node);
 #else
       current_slot = (int)(slot - node_cache);
 #endif
@@ -95,7 +100,8 @@ int cache_find(int32_t position) {
 int cache_take_slot() {
 #if __STDC_HOSTED__
   int s = slot_to_take();
-  slot_used_at[s] = ++slot_clock;
+  // A node split gets its new sibling here; a load scores its node itself.
+  slot_score[s] = score_of(current_node);
 #else
   int s = (current_slot + 1) % INDEX_CACHE_SLOTS;
 #endif
@@ -123,10 +129,14 @@ void cache_load(int32_t position) {
     // Emptied first, so that nothing finds the damaged image later.
     slot->node.self_pos = INDEX_NO_NODE;
     slot->fd = 0;
+#if __STDC_HOSTED__
+    slot_emptied(s);
+#endif
     report_broken_node(position);
   }
   nav_remember_end(position, &slot->node, last);
 #if __STDC_HOSTED__
+  slot_score[s] = score_of(&slot->node);
   offsets_keep(&slot->node, position);
 #endif
 }
@@ -137,6 +147,9 @@ void cache_forget(IndexHandle* handle) {
     if (node_cache[i].fd == handle->fd) {
       node_cache[i].node.self_pos = INDEX_NO_NODE;
       node_cache[i].dirty = 0;
+#if __STDC_HOSTED__
+      slot_emptied(i);
+#endif
     }
   }
 }
@@ -165,6 +178,9 @@ void slot_detach(int slot) {
   if (slot < 0) return;
   node_cache[slot].dirty = 0;
   node_cache[slot].fd = 0;
+#if __STDC_HOSTED__
+  slot_emptied(slot);
+#endif
 }
 
 int32_t node_position(const IndexNode* node) {
