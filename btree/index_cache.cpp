@@ -218,6 +218,12 @@ int index_make_entry(IndexEntry* entry, const char* key, int32_t data) {
   memset(entry, 0, sizeof *entry);
   entry->child = INDEX_NO_NODE;
   entry->data = data;
+#if __STDC_HOSTED__
+  size_t length = strnlen(key, INDEX_KEY_MAX + 1);
+  const int cut = length > INDEX_KEY_MAX;
+  memcpy(entry->key, key, cut ? (size_t)INDEX_KEY_MAX : length);
+  return !cut;
+#else
   int whole = 1;
   int n = 0;
   while (key[n] != 0) {
@@ -229,6 +235,7 @@ int index_make_entry(IndexEntry* entry, const char* key, int32_t data) {
     n++;
   }
   return whole;
+#endif
 }
 
 int key_compare(const char* a, const char* b) {
