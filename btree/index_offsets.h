@@ -5,8 +5,10 @@
 // root's offsets come from the check as the file is opened.
 //
 // A table is known by the node's file, position and used, and is forgotten
-// whenever its node changes: open_gap and close_gap forget their node's, and
-// every other change of a node (nav_forget) forgets them all.
+// whenever its node changes: open_gap and close_gap forget their node's, a
+// borrow that cuts a sibling short forgets the sibling's, and every other
+// change of a node (nav_forget) forgets them all. A search that finds no
+// table walks the node for one.
 #ifndef QVN_BTREE_INDEX_OFFSETS_H
 #define QVN_BTREE_INDEX_OFFSETS_H
 
