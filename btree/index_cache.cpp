@@ -389,6 +389,7 @@ int node_image_sound(const IndexNode* node, int16_t* last) {
     if (!nul) return 0;
     if ((load_long(entry) == INDEX_NO_NODE) != leaf) return 0;
     previous = entry;
+    walked_entries.prefix[count] = key_prefix_of(entry + 8, (int)(nul - entry - 8));
     walked_entries.at[count++] = (int16_t)(entry - node->keys);
     entry = nul + 1;
   }

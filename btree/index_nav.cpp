@@ -246,23 +246,6 @@ __attribute__((noinline)) static const uint8_t* walk_search(const uint8_t* keys,
 }
 #endif
 
-#if __STDC_HOSTED__
-// The first four bytes of the key at k (all four must lie inside its node
-// or buffer) as a big-endian number, with the bytes from its NUL on as 0:
-// two keys that differ in these compare as the numbers do.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "key_prefix turns a little-endian load around");
-static inline uint32_t key_prefix(const uint8_t* k) {
-  uint32_t x;
-  memcpy(&x, k, sizeof x);
-  x = __builtin_bswap32(x);
-  // 80h in each byte that is 0, and in no other.
-  const uint32_t zeros = ~(((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x | 0x7F7F7F7Fu);
-  if (!zeros) return x;
-  const int kept = __builtin_clz(zeros);  // bits before the first NUL
-  return kept == 0 ? 0 : x & (~(uint32_t)0 << (32 - kept));
-}
-#endif
-
 int node_search(const IndexEntry* entry, int16_t* match, int16_t* before) {
   const uint8_t* keys = current_node->keys;
   const uint8_t* sought = reinterpret_cast<const uint8_t*>(entry->key);
@@ -279,44 +262,42 @@ int node_search(const IndexEntry* entry, int16_t* match, int16_t* before) {
   const EntryOffsets* table = offsets_of(current_node);
   if (!table) table = offsets_walk(current_node);
   if (table) {
-    // The offsets are known: the keys are compared four bytes at a time
-    // first, and the rest only where the four are alike.
+    // The offsets are known, and the first four bytes of each key as a
+    // number: only keys that begin as the sought one does are compared
+    // further.
     const uint32_t sought_prefix = key_prefix(sought);
     const int sought_ends = sought[0] == 0 || sought[1] == 0 || sought[2] == 0 || sought[3] == 0;
     offset = used;
     for (int16_t i = 0; i < table->count; i++) {
-      const int16_t at = table->at[i];
-      const uint8_t* k = keys + at + 8;
-      const uint8_t* a = sought;
-      if (at + 8 + 4 <= INDEX_KEY_AREA) {
-        const uint32_t prefix = key_prefix(k);
-        if (prefix != sought_prefix) {
-          comparison = sought_prefix > prefix ? 1 : -1;
-          if (comparison < 0) {
-            offset = at;
-            break;
-          }
-          passed = at;
-          continue;
-        }
-        if (sought_ends) {
-          comparison = 0;
-          offset = at;
-          break;
-        }
-        a += 4;
-        k += 4;
+      const uint32_t prefix = table->prefix[i];
+      if (prefix < sought_prefix) {
+        comparison = 1;
+        passed = table->at[i];
+        continue;
       }
+      if (prefix > sought_prefix) {
+        comparison = -1;
+        offset = table->at[i];
+        break;
+      }
+      if (sought_ends) {
+        comparison = 0;
+        offset = table->at[i];
+        break;
+      }
+      // Four equal bytes and no NUL among them, in either key.
+      const uint8_t* a = sought + 4;
+      const uint8_t* k = keys + table->at[i] + 8 + 4;
       while (*a != 0 && *a == *k) {
         a++;
         k++;
       }
       comparison = (int)*a - (int)*k;
       if (comparison <= 0) {
-        offset = at;
+        offset = table->at[i];
         break;
       }
-      passed = at;
+      passed = table->at[i];
     }
   } else {
     // The comparison and the step to the next entry share one pass over

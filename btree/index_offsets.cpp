@@ -26,6 +26,7 @@ void offsets_keep(const IndexNode* node, int32_t position) {
   table->position = position;
   table->count = walked_entries.count;
   memcpy(table->at, walked_entries.at, sizeof table->at[0] * (size_t)walked_entries.count);
+  memcpy(table->prefix, walked_entries.prefix, sizeof table->prefix[0] * (size_t)walked_entries.count);
 }
 
 const EntryOffsets* offsets_of(const IndexNode* node) {
@@ -41,7 +42,12 @@ const EntryOffsets* offsets_walk(const IndexNode* node) {
   if (!table) return 0;
   const int16_t most = (int16_t)(sizeof table->at / sizeof table->at[0]);
   int16_t n = 0;
-  for (int16_t o = 0; o < node->used && n < most; o = (int16_t)(o + sound_entry_size(node, o))) table->at[n++] = o;
+  for (int16_t o = 0; o < node->used && n < most; n++) {
+    const int16_t size = sound_entry_size(node, o);
+    table->at[n] = o;
+    table->prefix[n] = key_prefix_of(node->keys + o + 8, size - INDEX_ENTRY_FIXED);
+    o = (int16_t)(o + size);
+  }
   table->count = n;
   table->fd = current_index->fd;
   table->used = node->used;
