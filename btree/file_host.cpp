@@ -32,12 +32,23 @@ static int16_t narrow_handle(int fd) {
   return (int16_t)fd;
 }
 
-int16_t file_open_rw(const char* name) { return narrow_handle(open(name, O_RDWR)); }
+// Every node read would otherwise stamp the file's access time, a cost
+// that each read pays in the kernel. The flag is refused (EPERM) on a file
+// that another user owns; such a file is opened as it would be without it.
+static int open_quiet(const char* name, int flags, mode_t mode = 0) {
+#ifdef O_NOATIME
+  int fd = open(name, flags | O_NOATIME, mode);
+  if (fd >= 0 || errno != EPERM) return fd;
+#endif
+  return open(name, flags, mode);
+}
 
-int16_t file_open_ro(const char* name) { return narrow_handle(open(name, O_RDONLY)); }
+int16_t file_open_rw(const char* name) { return narrow_handle(open_quiet(name, O_RDWR)); }
+
+int16_t file_open_ro(const char* name) { return narrow_handle(open_quiet(name, O_RDONLY)); }
 
 int16_t file_create(const char* name) {
-  return narrow_handle(open(name, O_RDWR | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH));
+  return narrow_handle(open_quiet(name, O_RDWR | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH));
 }
 
 int file_close(int16_t fd) {

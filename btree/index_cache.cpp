@@ -4,6 +4,9 @@
 
 #include "btree/index.h"
 #include "btree/index_internal.h"
+#if __STDC_HOSTED__
+#include "btree/index_offsets.h"
+#endif
 
 CacheSlot node_cache[INDEX_CACHE_SLOTS];
 IndexHandle* current_index;
@@ -68,6 +71,9 @@ void cache_load(int32_t position) {
 #if QVN_INDEX_QUICK
   if (search_first_byte) search_start_node = &slot->node;
 #endif
+#if __STDC_HOSTED__
+  offsets_keep(&slot->node, position);
+#endif
 }
 
 void cache_forget(IndexHandle* handle) {
@@ -114,9 +120,15 @@ int32_t node_position(const IndexNode* node) {
 // ---- Entries ----------------------------------------------------------------
 
 static int16_t key_length(const char* key, int16_t room) {
+#if __STDC_HOSTED__
+  if (room <= 0) return -1;
+  const uint8_t* nul = find_nul_inside(reinterpret_cast<const uint8_t*>(key), room);
+  return nul ? (int16_t)(nul - reinterpret_cast<const uint8_t*>(key)) : (int16_t)-1;
+#else
   for (int16_t n = 0; n < room; n++)
     if (key[n] == 0) return n;
   return -1;
+#endif
 }
 
 int16_t entry_size(const void* entry) {
@@ -135,6 +147,12 @@ int index_make_entry(IndexEntry* entry, const char* key, int32_t data) {
   memset(entry, 0, sizeof *entry);
   entry->child = INDEX_NO_NODE;
   entry->data = data;
+#if __STDC_HOSTED__
+  size_t length = strnlen(key, INDEX_KEY_MAX + 1);
+  const int cut = length > INDEX_KEY_MAX;
+  memcpy(entry->key, key, cut ? (size_t)INDEX_KEY_MAX : length);
+  return !cut;
+#else
   int whole = 1;
   int n = 0;
   while (key[n] != 0) {
@@ -146,6 +164,7 @@ int index_make_entry(IndexEntry* entry, const char* key, int32_t data) {
     n++;
   }
   return whole;
+#endif
 }
 
 int key_compare(const char* a, const char* b) {
@@ -314,6 +333,9 @@ int node_image_sound(const IndexNode* node, int16_t* last) {
   const uint8_t* entry = node->keys;
   const uint8_t* end = node->keys + used;
   if (used == 0) {
+#if __STDC_HOSTED__
+    walked_entries.count = 0;
+#endif
     *last = -1;
     return 1;
   }
@@ -322,16 +344,20 @@ int node_image_sound(const IndexNode* node, int16_t* last) {
   if (!previous) return 0;
 #else
   const uint8_t* previous = 0;
+  int16_t count = 0;
   while (entry < end) {
     int16_t room = (int16_t)(end - entry - 8);
     if (room < 1) return 0;
     if (room > INDEX_KEY_MAX + 1) room = INDEX_KEY_MAX + 1;
-    const uint8_t* nul = find_nul(entry + 8, room);
+    const uint8_t* nul = find_nul_inside(entry + 8, room);
     if (!nul) return 0;
     if ((load_long(entry) == INDEX_NO_NODE) != leaf) return 0;
     previous = entry;
+    walked_entries.prefix[count] = key_prefix_of(entry + 8, (int)(nul - entry - 8));
+    walked_entries.at[count++] = (int16_t)(entry - node->keys);
     entry = nul + 1;
   }
+  walked_entries.count = count;
 #endif
   *last = (int16_t)(previous - node->keys);
   return 1;

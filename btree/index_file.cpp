@@ -8,6 +8,9 @@
 #include "btree/file_io.h"
 #include "btree/index.h"
 #include "btree/index_internal.h"
+#if __STDC_HOSTED__
+#include "btree/index_offsets.h"
+#endif
 
 static void exit_program(int status) { exit(status); }
 
@@ -96,6 +99,9 @@ static int16_t check_header(IndexHandle* handle) {
   int16_t last;
   if (!node_image_sound(&handle->root, &last)) report_broken_node(0);
   if ((handle->root.left_child == INDEX_NO_NODE) != (handle->height == 1)) report_broken_node(0);
+#if __STDC_HOSTED__
+  offsets_keep(&handle->root, 0);
+#endif
   return last;
 }
 

@@ -7,6 +7,10 @@
 
 #include "btree/index.h"
 
+#if __STDC_HOSTED__ && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #pragma pack(push, 1)
 
 // CacheSlot: one of the 8 slots of the node cache that all open indexes share.
@@ -92,6 +96,25 @@ static inline const uint8_t* find_nul(const uint8_t* p, int16_t room) {
 #endif
 }
 
+#if __STDC_HOSTED__
+// find_nul for a room that lies wholly inside its buffer, as in the check of
+// a node read, where the room ends at the node's used bytes: one look at 32
+// bytes, where most keys end, before the call.
+static inline const uint8_t* find_nul_inside(const uint8_t* p, int16_t room) {
+#if defined(__SSE2__)
+  if (room >= 32) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i* v = reinterpret_cast<const __m128i*>(p);
+    const unsigned low = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), zero));
+    const unsigned high = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), zero));
+    const unsigned bits = low | high << 16;
+    if (bits) return p + __builtin_ctz(bits);
+  }
+#endif
+  return find_nul(p, room);
+}
+#endif
+
 // Entries of a node whose image is known to be sound: every node is checked
 // as it is read, the root as the file is opened, and the library's own
 // changes keep them so. The walks of the cursor and the search run on these;
@@ -113,6 +136,16 @@ static inline int32_t sound_child(const IndexNode* node, int16_t offset) { retur
 // Forgets what the walks remember of a node's last entry; called whenever
 // nodes may change or another file may take a handle's place.
 void nav_forget();
+#if __STDC_HOSTED__
+// nav_forget for a change of one node, and for the bounds of an insert,
+// which change no node themselves: the entry offsets of the other nodes
+// (index_offsets.h) stay known.
+void nav_forget_node(const IndexNode* node);
+void nav_forget_walks();
+#else
+static inline void nav_forget_node(const IndexNode*) { nav_forget(); }
+static inline void nav_forget_walks() { nav_forget(); }
+#endif
 // Remembers the offset of the last entry of the node at position of
 // current_index's file, as the node check found it.
 void nav_remember_end(int32_t position, const IndexNode* node, int16_t last);

@@ -5,6 +5,9 @@
 #include "btree/file_io.h"
 #include "btree/index.h"
 #include "btree/index_internal.h"
+#if __STDC_HOSTED__
+#include "btree/index_offsets.h"
+#endif
 
 void go_level(int depth, int32_t position) { fetch_level(depth, position, 0); }
 
@@ -82,11 +85,29 @@ static int16_t walked_fd;
 static int16_t walked_used;
 static int32_t walked_position = INDEX_NO_NODE;
 
+#if __STDC_HOSTED__
+void nav_forget_walks() {
+  remembered_count = 0;
+  remembered_next = 0;
+  walked_position = INDEX_NO_NODE;
+}
+
+void nav_forget_node(const IndexNode* node) {
+  nav_forget_walks();
+  offsets_forget(node);
+}
+
+void nav_forget() {
+  nav_forget_walks();
+  offsets_forget_all();
+}
+#else
 void nav_forget() {
   remembered_count = 0;
   remembered_next = 0;
   walked_position = INDEX_NO_NODE;
 }
+#endif
 
 // step_back(offset) for index_prev, through the offsets of the node walked.
 static int16_t step_back_walked(int16_t offset) {
@@ -244,24 +265,66 @@ int node_search(const IndexEntry* entry, int16_t* match, int16_t* before) {
   int16_t offset = (int16_t)(walk_search(from, keys + used, sought, &last, &comparison) - keys);
   int16_t passed = last ? (int16_t)(last - keys) : (int16_t)-1;
 #else
-  // The comparison and the step to the next entry share one pass over
-  // each key: the rest of a smaller key is skipped from where the two
-  // keys part, as sound_entry_size would.
   int16_t offset = 0;
   int16_t passed = -1;
   int comparison = 1;
-  while (offset < used) {
-    const uint8_t* a = sought;
-    const uint8_t* k = keys + offset + 8;
-    while (*a != 0 && *a == *k) {
-      a++;
-      k++;
+  const EntryOffsets* table = offsets_of(current_node);
+  if (!table) table = offsets_walk(current_node);
+  if (table) {
+    // The offsets are known, and the first four bytes of each key as a
+    // number: only keys that begin as the sought one does are compared
+    // further.
+    const uint32_t sought_prefix = key_prefix(sought);
+    const int sought_ends = sought[0] == 0 || sought[1] == 0 || sought[2] == 0 || sought[3] == 0;
+    offset = used;
+    for (int16_t i = 0; i < table->count; i++) {
+      const uint32_t prefix = table->prefix[i];
+      if (prefix < sought_prefix) {
+        comparison = 1;
+        passed = table->at[i];
+        continue;
+      }
+      if (prefix > sought_prefix) {
+        comparison = -1;
+        offset = table->at[i];
+        break;
+      }
+      if (sought_ends) {
+        comparison = 0;
+        offset = table->at[i];
+        break;
+      }
+      // Four equal bytes and no NUL among them, in either key.
+      const uint8_t* a = sought + 4;
+      const uint8_t* k = keys + table->at[i] + 8 + 4;
+      while (*a != 0 && *a == *k) {
+        a++;
+        k++;
+      }
+      comparison = (int)*a - (int)*k;
+      if (comparison <= 0) {
+        offset = table->at[i];
+        break;
+      }
+      passed = table->at[i];
     }
-    comparison = (int)*a - (int)*k;
-    if (comparison <= 0) break;
-    if (*k != 0) k = find_nul(k, INDEX_KEY_MAX + 1);
-    passed = offset;
-    offset = (int16_t)(k + 1 - keys);
+  } else {
+    // The comparison and the step to the next entry share one pass over
+    // each key: the rest of a smaller key is skipped from where the two
+    // keys part, as sound_entry_size would.
+    while (offset < used) {
+      const uint8_t* a = sought;
+      const uint8_t* k = keys + offset + 8;
+      while (*a != 0 && *a == *k) {
+        a++;
+        k++;
+      }
+      comparison = (int)*a - (int)*k;
+      if (comparison <= 0) break;
+      if (*k != 0) k = find_nul(k, INDEX_KEY_MAX + 1);
+      passed = offset;
+      offset = (int16_t)(k + 1 - keys);
+    }
   }
 #endif
   search_stop = offset;

@@ -5,17 +5,21 @@
 
 #include "btree/index.h"
 #include "btree/index_internal.h"
+#if __STDC_HOSTED__
+#include "btree/index_offsets.h"
+#endif
 
-// Every edit of a node starts with nav_forget: the cursor's walks must not
+// Every edit of a node starts with nav_forget, or with nav_forget_node for
+// the one node that a gap opens or closes in: the cursor's walks must not
 // remember the node as it was.
 void open_gap(IndexNode* node, int16_t offset, int16_t size) {
-  nav_forget();
+  nav_forget_node(node);
   if (offset < 0 || offset > node->used || node->used + size > INDEX_KEY_AREA) report_broken_node(node_position(node));
   memmove(node->keys + offset + size, node->keys + offset, node->used - offset);
 }
 
 void close_gap(IndexNode* node, int16_t offset, int16_t size) {
-  nav_forget();
+  nav_forget_node(node);
   if (offset < 0 || size < 0 || offset + size > node->used) report_broken_node(node_position(node));
   memmove(node->keys + offset, node->keys + offset + size, node->used - offset - size);
 }
@@ -70,7 +74,9 @@ void split_node(int level, IndexEntry* entry, IndexEntry* promoted) {
 }
 
 void place_entry(int level, IndexEntry* entry) {
-  nav_forget();
+  // A split came first when the root gives way and forgot all there was;
+  // an insert into one node forgets what is known of that node.
+  nav_forget_walks();
   IndexHandle* h = current_index;
   if (level >= 0) {
     node_insert_entry(current_node, entry, h->path[level].offset);
@@ -251,6 +257,10 @@ int rebalance(int32_t position, int16_t used) {
   node->left_child = node_child(left, t);
   copy_from_node(&sep, left, t);
   left->used = t;
+#if __STDC_HOSTED__
+  // Cut short without a gap closed in it.
+  offsets_forget(left);
+#endif
   mark_dirty();
   h->level = (int16_t)parent_depth;
   h->path[parent_depth].offset = s0;
@@ -401,11 +411,12 @@ static int delete_entry(IndexEntry* entry, IndexHandle* handle) {
 }
 
 // Nodes change only in here: what the cursor's walks remember of them is
-// forgotten before and after.
+// forgotten before and after. An insert keeps the entry offsets of the nodes
+// it leaves as they were, since each of its changes forgets its own node's.
 int index_insert(IndexEntry* entry, IndexHandle* handle) {
-  nav_forget();
+  nav_forget_walks();
   int result = insert_entry(entry, handle);
-  nav_forget();
+  nav_forget_walks();
   return result;
 }
 

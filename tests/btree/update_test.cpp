@@ -405,7 +405,10 @@ std::vector<std::pair<std::string, int32_t>> entries_of(const std::string& path,
 // Runs of 6,000 changes in waves of growth and shrinkage, so that the root
 // splits, gives way to its only child and splits again many times, with the
 // free list in every order. Each run is compared with the model after every
-// change. CI runs kRandomSeeds runs for each mode; QVN_BTREE_SEEDS=N runs N
+// change. A second index takes the same changes alongside, so that the nodes
+// of two files compete for the eight cache slots (a walk in one pushes the
+// other's changed nodes out); it is compared at every reopen of the first
+// and at the end. CI runs kRandomSeeds runs for each mode; QVN_BTREE_SEEDS=N runs N
 // (spread over the same eight test cases) for a longer search.
 constexpr int kRandomBlocks = 8;
 constexpr int kRandomSeeds = 48;
@@ -443,6 +446,16 @@ void run_random_changes(int duplicates, uint32_t seed) {
   std::string path = dir.file("R.IDX");
   IndexHandle h;
   index_create(path.c_str(), &h, duplicates);
+  std::string mirror_path = dir.file("M.IDX");
+  IndexHandle mirror;
+  index_create(mirror_path.c_str(), &mirror, duplicates);
+  auto mirror_holds_the_model = [&](const Model& model, int step) {
+    index_flush(&mirror);
+    std::vector<std::string> faults;
+    auto got = entries_of(mirror_path, duplicates, &faults);
+    EXPECT_EQ(faults, std::vector<std::string>{}) << "mirror, step " << step;
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, int32_t>>(model.begin(), model.end()))) << "mirror, step " << step;
+  };
   Model model;
   auto random_key = [&] {
     // Few distinct beginnings, so that equal keys and long shared
@@ -465,12 +478,16 @@ void run_random_changes(int duplicates, uint32_t seed) {
       int r = index_insert(&e, &h);
       bool exists = model.count(key) > 0;
       ASSERT_EQ(r, (!duplicates && exists) ? 0 : 1) << "step " << step;
+      IndexEntry m = make_entry(key, data);
+      ASSERT_EQ(index_insert(&m, &mirror), r) << "mirror, step " << step;
       if (r == 1) model.emplace_hint(model.lower_bound(key), key, data);
     } else {
       auto it = model.begin();
       std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(rng));
       IndexEntry e = make_entry(it->first, it->second);
       ASSERT_EQ(index_delete(&e, &h), 1) << "step " << step;
+      IndexEntry m = make_entry(it->first, it->second);
+      ASSERT_EQ(index_delete(&m, &mirror), 1) << "mirror, step " << step;
       // The first entry in key order with that key and data goes.
       auto range = model.equal_range(it->first);
       for (auto j = range.first; j != range.second; ++j)
@@ -483,6 +500,8 @@ void run_random_changes(int duplicates, uint32_t seed) {
       // The cache forgets the file on close; the cursor starts afresh.
       index_close(&h);
       index_open(path.c_str(), &h, duplicates);
+      mirror_holds_the_model(model, step);
+      if (::testing::Test::HasFailure()) return;
     }
     // End and a letter jump, as the dialer browses, between the changes:
     // what the walks remember of nodes must follow every change.
@@ -512,6 +531,8 @@ void run_random_changes(int duplicates, uint32_t seed) {
   EXPECT_EQ(keys_forward(&h), keys);
   EXPECT_EQ(keys_backward(&h), std::vector<std::string>(keys.rbegin(), keys.rend()));
   index_close(&h);
+  mirror_holds_the_model(model, 6000);
+  index_close(&mirror);
 }
 
 TEST_P(Randomized, InsertsAndDeletesKeepTheTreeSoundAndEqualToAModel) {
